@@ -1,0 +1,21 @@
+// The text file format: one paragraph per file line, CR LF line ends, 1Ah
+// ends the file; 8-bit characters, no translation.
+#pragma once
+
+#include <string>
+
+#include "buffer/list.h"
+#include "console/files.h"
+
+// Reads the file to its end and adds its paragraphs behind TextList's current
+// node, each wrapped between the margins. Returns 0, or the error number of a
+// read error (what was read so far stays in TextList).
+int readLines(TextFile* file);
+
+// The bytes of every line record of the list, from the first node to the
+// last, one after the other: the file that a save writes.
+std::string textBytes(const List* list);
+
+// Writes the list's text to a save file; returns false with error set when a
+// write fails.
+bool writeLines(SaveFile* file, const List* list, int& error);

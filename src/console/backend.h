@@ -1,0 +1,53 @@
+// The seam between the console and what stands behind it: a real terminal,
+// or a script for tests. Only the console itself includes this header.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+enum class InputKind : uint8_t {
+  key,        // code holds a key code: a character 1..255, or scan code * 256
+  ctrlBreak,  // Ctrl-C: "^C", exit code 255
+  hangup,     // the terminal went away (SIGHUP, or the end of its input)
+  terminate,  // SIGTERM
+};
+
+struct InputEvent {
+  InputKind kind;
+  uint16_t code;
+  bool pasted;  // part of a bracketed paste: never dropped as type-ahead
+};
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+
+  // The next whole input event. With wait false, returns false at once when
+  // none is waiting; with wait true, blocks until there is one.
+  virtual bool fetch(bool wait, InputEvent& event) = 0;
+
+  // Shows the grid and puts the hardware cursor at (column, row), screen
+  // coordinates; the first call takes the screen over (full-screen mode).
+  virtual void present(const uint8_t* cells, int column, int row, uint8_t cursorStart,
+                       uint8_t cursorEnd) = 0;
+
+  // Waits about ms milliseconds (the grid has just been presented).
+  virtual void delay(unsigned ms) = 0;
+
+  // An ordinary line of text on the terminal, before the screen is taken over,
+  // or standard output after the screen was handed back.
+  virtual void writeLine(std::string_view text) = 0;
+
+  // True once present has taken the screen and until releaseScreen.
+  virtual bool screenTaken() const = 0;
+  // Hands the terminal back as it was found. Safe to call more than once.
+  virtual void releaseScreen() = 0;
+
+  // Ends the process (or, for a script, records the end and returns control
+  // to the test).
+  [[noreturn]] virtual void end(int exitCode) = 0;
+};
+
+// Makes backend the active one; the console does not own it.
+void consoleUseBackend(ConsoleBackend* backend);
+ConsoleBackend* consoleBackend();

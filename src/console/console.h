@@ -1,0 +1,120 @@
+// The console: the one place that talks to the terminal, the clock and the
+// process. Everything above it sees an 80 x 25 grid of 2-byte cells (a code
+// page 437 character, then an attribute), an output window on that grid, a
+// cursor, and a keyboard that delivers a special key in two reads.
+//
+// Coordinates count from 1, column first. Routines of this layer do nothing,
+// silently, when their arguments lie outside their range.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+constexpr int ScreenColumns = 80;
+constexpr int ScreenRows = 25;
+constexpr int ScreenBytes = ScreenColumns * ScreenRows * 2;
+
+// The cells of the screen, row after row, 160 bytes a row.
+using ScreenCells = uint8_t[ScreenBytes];
+
+// The recorded text mode: the video mode, plus 256 when the screen has more
+// than 25 rows. We always run the 80 x 25 colour mode, 3.
+extern uint16_t LastMode;
+
+// The console's current attribute byte: bits 0-3 foreground, 4-6 background,
+// 7 blink. Written beside every character that the console or the cell
+// writers put on the screen.
+extern uint8_t TextAttr;
+
+// The grid itself. Part of the screen layer reaches it through VideoPtr.
+uint8_t* screenMemory(uint16_t textMode);
+
+// --- start and end -------------------------------------------------------
+
+// Sets the console up on the active back end: the grid blank in 07h, the
+// window the whole screen, the cursor at 1,1, TextAttr the attribute of the
+// cell under the cursor with its blink bit cleared.
+void consoleStart();
+
+// --- the output window -----------------------------------------------------
+
+// Ignored unless 1 <= x1 <= x2 <= 80 and 1 <= y1 <= y2 <= 25; otherwise the
+// window becomes that rectangle and the cursor goes to its top-left cell.
+void setWindow(int x1, int y1, int x2, int y2);
+
+// The window's two corners packed as the console keeps them: low byte the
+// column, high byte the row, both counted from 0.
+struct WindowCorners {
+  uint16_t windMin;
+  uint16_t windMax;
+};
+WindowCorners getWindowCorners();
+// Puts saved corners back as they are: no clearing, no cursor movement.
+void putWindowCorners(WindowCorners corners);
+
+// Screen coordinates of the window, for the cell writers.
+int windowLeft();
+int windowTop();
+int windowRight();
+int windowBottom();
+
+// --- the cursor -------------------------------------------------------------
+
+// Window-relative; ignored when outside the window.
+void gotoXY(int x, int y);
+int whereX();
+int whereY();
+
+// --- clearing and scrolling -------------------------------------------------
+
+void clearWindow();
+void clearToEol();
+void insertLine();
+void deleteLine();
+
+// --- colours ----------------------------------------------------------------
+
+// Foreground := c mod 16; blink bit set exactly when c >= 16.
+void setTextColor(int c);
+// Background := c mod 8; other bits unchanged.
+void setTextBackground(int c);
+
+// --- text output ------------------------------------------------------------
+
+// Characters go to the cursor's cell in TextAttr, the cursor advances, wraps
+// at the window's right edge, and the window scrolls up past its bottom row.
+// CR LF (or a lone LF) moves to the start of the next row. Before the editor
+// takes over the screen, the same text also goes to the terminal as ordinary
+// lines, so that it stays in the terminal's scrollback.
+void consoleWrite(std::string_view text);
+void consoleWriteLine(std::string_view text);
+
+// --- keyboard ---------------------------------------------------------------
+
+// Waits for a key and returns its character; a key without a character gives
+// 0 and then, on the next call without waiting, its scan code. Before it
+// waits, the grid is shown on the terminal.
+uint8_t readKey();
+// True when a character or an owed scan code is waiting, without taking it.
+// Pasted characters never count as waiting: a paste is not typing ahead.
+bool keyPressed();
+
+// --- time -------------------------------------------------------------------
+
+// Shows the grid, then waits about n milliseconds.
+void delayMs(unsigned n);
+
+// --- cursor shape -----------------------------------------------------------
+
+// The hardware cursor's shape as scan lines of the character cell, as the
+// video adapter reports them. The back end turns it into the terminal's
+// cursor style: start line 6 or later is an underline, earlier a block.
+struct CursorScanLines {
+  uint8_t page;
+  uint8_t startLine;
+  uint8_t endLine;
+  uint8_t column;  // counted from 0
+  uint8_t row;     // counted from 0
+};
+CursorScanLines readCursorScanLines();
+void setCursorScanLines(uint8_t startLine, uint8_t endLine);

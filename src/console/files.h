@@ -1,0 +1,61 @@
+// Text files, as the rest of the program sees them. Every routine reports the
+// operating system's error number (errno) instead of ending the program, so
+// that its callers can decide what a failure means.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// --- reading ----------------------------------------------------------------
+
+struct TextFile;  // a file open for reading, with its own buffer
+
+// Opens a file for reading. Returns null and sets error when it cannot.
+TextFile* openTextRead(const std::string& name, int& error);
+
+// True when no character is left or the next character is 1Ah.
+bool textAtEnd(TextFile* file);
+// True when the next character ends the file line: CR, 1Ah or no data.
+bool textAtLineEnd(TextFile* file);
+// Appends to line the characters up to, not including, the next CR or 1Ah,
+// at most limit of them.
+void textReadLine(TextFile* file, std::string& line, std::size_t limit);
+// Skips the rest of the file line up to and including its CR, and an LF that
+// follows the CR.
+void textSkipLine(TextFile* file);
+// Closes the file. Returns 0, or the first read error or the close error.
+int closeText(TextFile* file);
+
+// The existence test of the file dialogs: a regular file of that name exists
+// (a symbolic link counts by what it points at). Opens nothing.
+bool regularFileExists(const std::string& name);
+
+// --- writing ------------------------------------------------------------------
+
+// A save never truncates the target in place: the text is written to a new
+// file beside it, flushed to disk, and renamed over the target, keeping the
+// old file's permission bits; a name that is a symbolic link saves to the
+// file it points at. Until saveCommit succeeds the target is untouched.
+struct SaveFile;
+
+SaveFile* saveBegin(const std::string& target, int& error);
+// Like saveBegin, but the target must not exist yet: nothing is ever
+// overwritten (for the emergency file).
+SaveFile* saveBeginNew(const std::string& target, int& error);
+bool saveWrite(SaveFile* file, std::string_view bytes, int& error);
+// Flushes, syncs and renames into place; the SaveFile is released either way.
+bool saveCommit(SaveFile* file, int& error);
+// Removes the temporary file and releases the SaveFile.
+void saveAbandon(SaveFile* file);
+
+// The text for an error number, as the operating system words it.
+std::string fileErrorText(int error);
+
+// --- fault injection, for tests -------------------------------------------------
+
+enum class FileStep { open, read, close, create, write, flush, rename };
+// The nth call (from 1) of that step, counted from now, fails with the error.
+void fileFailAt(FileStep step, int nth, int error);
+// Clears every injected failure.
+void fileFaultsClear();

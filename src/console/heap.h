@@ -1,0 +1,16 @@
+// The heap, as the rest of the program sees it: blocks that can fail.
+#pragma once
+
+#include <cstddef>
+
+// Returns null when the block cannot be had (also when a test has told the
+// heap to fail, see heapFailAfter).
+void* heapAllocate(std::size_t size);
+void heapRelease(void* block, std::size_t size);
+
+// Bytes currently allocated through heapAllocate and not yet released.
+std::size_t heapInUse();
+
+// For tests: the next n allocations succeed and every one after them fails;
+// a negative n makes allocations succeed again.
+void heapFailAfter(long n);

@@ -1,0 +1,15 @@
+// The process: arguments, standard output, and the end of the program.
+#pragma once
+
+#include <string_view>
+
+// Writes a line to standard output. While the editor holds the screen, the
+// line is kept and written once the terminal has been handed back, so that a
+// message written just before the end is not lost with the alternate screen.
+void stdoutWriteLine(std::string_view text);
+
+// Ends the program with an exit code: the terminal is handed back in the
+// state it was found, waiting standard output lines are written, and the
+// process ends. On the scripted back end the end is recorded and the test
+// regains control instead (see scripted.h).
+[[noreturn]] void endProgram(int exitCode);

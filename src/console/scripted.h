@@ -1,0 +1,54 @@
+// The scripted back end: keys come from a script, the clock is virtual, and
+// the grid, the output and the end of the program can be read back by a test
+// without ending the test process.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// Thrown by endProgram on the scripted back end.
+struct ProgramEnded {
+  int exitCode;
+};
+
+// Thrown when the program waits for a key and the script holds no more: the
+// test has reached the end of what it typed and can look at the state.
+struct ScriptExhausted {};
+
+// Makes the scripted back end active and empties its script, clock, output
+// and record of frames. Call before consoleStart.
+void useScriptedConsole();
+
+// Keys waiting already, before the program next reads (type-ahead).
+void scriptTypeAhead(std::initializer_list<uint16_t> keys);
+// Keys that arrive one at a time, each when the program waits for a key.
+void scriptKeys(std::initializer_list<uint16_t> keys);
+void scriptKeys(const std::vector<uint16_t>& keys);
+// Characters of a text, each typed as its own key when the program waits.
+void scriptType(const std::string& text);
+// A pasted text: arrives whole at the next wait, marked as pasted.
+void scriptPaste(const std::string& text);
+// Keys pressed while the program sleeps in its next delayMs.
+void scriptKeysDuringDelay(std::initializer_list<uint16_t> keys);
+// Ctrl-C, hangup or SIGTERM arriving at the next wait.
+void scriptCtrlBreak();
+void scriptHangup();
+void scriptTerminate();
+// Keys not yet taken by the program.
+std::size_t scriptKeysLeft();
+
+// The virtual clock, advanced by delayMs.
+uint64_t scriptedClockMs();
+
+// The grid as the program last presented it, and as it is now.
+const uint8_t* scriptedPresentedCells();
+int scriptedCursorColumn();  // screen coordinates of the hardware cursor
+int scriptedCursorRow();
+uint8_t scriptedCursorStart();
+// How many times the grid was presented.
+std::size_t scriptedPresentCount();
+
+// Every ordinary line written to the terminal or standard output.
+const std::vector<std::string>& scriptedOutputLines();

@@ -1,0 +1,9 @@
+// The one-line text editor of the status line.
+#pragma once
+
+#include <bitset>
+#include <string>
+
+using CharSet = std::bitset<256>;
+
+void inputField(int x, int y, int maxLen, CharSet terminators, std::string& text, char& lastKey);
