@@ -5,12 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-enum class InputKind : uint8_t {
-  key,        // code holds a key code: a character 1..255, or scan code * 256
-  ctrlBreak,  // Ctrl-C: "^C", exit code 255
-  hangup,     // the terminal went away (SIGHUP, or the end of its input)
-  terminate,  // SIGTERM
-};
+#include "console/input_kind.h"
 
 struct InputEvent {
   InputKind kind;

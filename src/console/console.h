@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/input_kind.h"
+
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRows = 25;
 constexpr int ScreenBytes = ScreenColumns * ScreenRows * 2;
@@ -35,6 +37,11 @@ uint8_t* screenMemory(uint16_t textMode);
 // window the whole screen, the cursor at 1,1, TextAttr the attribute of the
 // cell under the cursor with its blink bit cleared.
 void consoleStart();
+
+// Called once, before the program ends on Ctrl-Break, hangup or SIGTERM, with
+// the event that ends it; the screen is still taken at that moment. Null
+// (the start value) calls nothing.
+void consoleSetEmergencyHook(void (*hook)(InputKind));
 
 // --- the output window -----------------------------------------------------
 
@@ -88,6 +95,9 @@ void setTextBackground(int c);
 // lines, so that it stays in the terminal's scrollback.
 void consoleWrite(std::string_view text);
 void consoleWriteLine(std::string_view text);
+// Sends a line begun with consoleWrite but not yet ended to the terminal, so
+// that it is not lost when the screen is taken over or the program ends.
+void consoleFlushOutput();
 
 // --- keyboard ---------------------------------------------------------------
 

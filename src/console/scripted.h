@@ -21,6 +21,10 @@ struct ScriptExhausted {};
 // and record of frames. Call before consoleStart.
 void useScriptedConsole();
 
+// useScriptedConsole, then consoleStart, and no emergency hook: a fresh
+// console for each test.
+void resetConsoleForTest();
+
 // Keys waiting already, before the program next reads (type-ahead).
 void scriptTypeAhead(std::initializer_list<uint16_t> keys);
 // Keys that arrive one at a time, each when the program waits for a key.
@@ -47,8 +51,12 @@ const uint8_t* scriptedPresentedCells();
 int scriptedCursorColumn();  // screen coordinates of the hardware cursor
 int scriptedCursorRow();
 uint8_t scriptedCursorStart();
+uint8_t scriptedCursorEnd();
 // How many times the grid was presented.
 std::size_t scriptedPresentCount();
+
+// True while the program holds the screen (presented and not yet released).
+bool scriptedScreenTaken();
 
 // Every ordinary line written to the terminal or standard output.
 const std::vector<std::string>& scriptedOutputLines();

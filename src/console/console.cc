@@ -1,0 +1,363 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "console/backend.h"
+#include "console/process.h"
+
+uint16_t LastMode = 3;
+uint8_t TextAttr = 0x07;
+
+namespace {
+
+constexpr int RowBytes = ScreenColumns * 2;
+constexpr uint8_t Blank = ' ';
+constexpr uint8_t StartAttr = 0x07;
+
+// The colour adapter's cells and the monochrome adapter's: the console runs
+// in mode 3, so only the colour grid is ever shown.
+uint8_t ColourCells[ScreenBytes];
+uint8_t MonoCells[ScreenBytes];
+
+ConsoleBackend* Backend = nullptr;
+void (*EmergencyHook)(InputKind) = nullptr;
+
+// The window's corners, counted from 0: low byte the column, high the row.
+uint16_t WindMin = 0;
+uint16_t WindMax = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
+
+// Screen coordinates of the cursor.
+int CursorX = 1;
+int CursorY = 1;
+uint8_t CursorStart = 6;
+uint8_t CursorEnd = 7;
+
+// The event read ahead by keyPressed, and the scan code owed by a special key
+// whose character 0 has been delivered.
+std::optional<InputEvent> Lookahead;
+uint8_t OwedScan = 0;
+
+// Text written since the last line end, for the terminal's scrollback.
+std::string OutputLine;
+
+uint8_t* grid() {
+  return screenMemory(LastMode);
+}
+
+uint8_t* cellAt(int column, int row) {
+  return grid() + (row - 1) * RowBytes + (column - 1) * 2;
+}
+
+void blankCells(int column, int row, int count) {
+  uint8_t* cell = cellAt(column, row);
+  for (int i = 0; i < count; ++i) {
+    cell[2 * i] = Blank;
+    cell[2 * i + 1] = TextAttr;
+  }
+}
+
+int windowWidth() {
+  return windowRight() - windowLeft() + 1;
+}
+int windowHeight() {
+  return windowBottom() - windowTop() + 1;
+}
+
+// Moves rows from..to-1 of the window one row down (or rows from+1..to one row
+// up when up is true) and blanks the row left behind.
+void shiftRows(int from, int to, bool up) {
+  int left = windowLeft();
+  int bytes = windowWidth() * 2;
+  if (up) {
+    for (int row = from; row < to; ++row)
+      std::memmove(cellAt(left, row), cellAt(left, row + 1), bytes);
+    blankCells(left, to, windowWidth());
+  } else {
+    for (int row = to; row > from; --row)
+      std::memmove(cellAt(left, row), cellAt(left, row - 1), bytes);
+    blankCells(left, from, windowWidth());
+  }
+}
+
+bool validRectangle(int x1, int y1, int x2, int y2) {
+  return 1 <= x1 && x1 <= x2 && x2 <= ScreenColumns && 1 <= y1 && y1 <= y2 && y2 <= ScreenRows;
+}
+
+void presentGrid() {
+  if (!Backend) return;
+  if (!Backend->screenTaken()) consoleFlushOutput();
+  Backend->present(grid(), CursorX, CursorY, CursorStart, CursorEnd);
+}
+
+// --- text output ---------------------------------------------------------------
+
+// Text output reaches the terminal as lines only until the screen is taken.
+bool echoingLines() {
+  return !Backend || !Backend->screenTaken();
+}
+
+void sendOutputLine() {
+  if (Backend && echoingLines()) Backend->writeLine(OutputLine);
+  if (!Backend) stdoutWriteLine(OutputLine);
+  OutputLine.clear();
+}
+
+void lineFeed() {
+  if (CursorY >= windowBottom()) {
+    CursorY = windowBottom();
+    shiftRows(windowTop(), windowBottom(), true);
+  } else {
+    ++CursorY;
+  }
+}
+
+void putOutputChar(uint8_t ch) {
+  if (ch == '\r') {
+    CursorX = windowLeft();
+    return;
+  }
+  if (ch == '\n') {
+    CursorX = windowLeft();
+    lineFeed();
+    sendOutputLine();
+    return;
+  }
+  uint8_t* cell = cellAt(CursorX, CursorY);
+  cell[0] = ch;
+  cell[1] = TextAttr;
+  if (echoingLines()) OutputLine.push_back(static_cast<char>(ch));
+  if (++CursorX > windowRight()) {
+    CursorX = windowLeft();
+    lineFeed();
+  }
+}
+
+// --- keyboard --------------------------------------------------------------------
+
+[[noreturn]] void endOnEvent(InputKind kind) {
+  if (EmergencyHook) EmergencyHook(kind);
+  if (kind == InputKind::ctrlBreak) {
+    if (Backend) Backend->releaseScreen();
+    stdoutWriteLine("^C");
+    endProgram(255);
+  }
+  endProgram(kind == InputKind::hangup ? 129 : 143);
+}
+
+// The next event without waiting, kept in the lookahead.
+bool peekEvent() {
+  if (Lookahead) return true;
+  if (!Backend) return false;
+  InputEvent event{};
+  if (!Backend->fetch(false, event)) return false;
+  Lookahead = event;
+  return true;
+}
+
+InputEvent takeEvent() {
+  if (!peekEvent()) {
+    // With nothing behind the console no key can ever come.
+    if (!Backend) endOnEvent(InputKind::hangup);
+    presentGrid();
+    InputEvent event{};
+    Backend->fetch(true, event);
+    Lookahead = event;
+  }
+  InputEvent event = *Lookahead;
+  Lookahead.reset();
+  return event;
+}
+
+}  // namespace
+
+void consoleUseBackend(ConsoleBackend* backend) {
+  Backend = backend;
+}
+ConsoleBackend* consoleBackend() {
+  return Backend;
+}
+
+uint8_t* screenMemory(uint16_t textMode) {
+  return textMode == 7 ? MonoCells : ColourCells;
+}
+
+void consoleStart() {
+  LastMode = 3;
+  WindMin = 0;
+  WindMax = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
+  CursorX = 1;
+  CursorY = 1;
+  CursorStart = 6;
+  CursorEnd = 7;
+  Lookahead.reset();
+  OwedScan = 0;
+  OutputLine.clear();
+  TextAttr = StartAttr;
+  for (int row = 1; row <= ScreenRows; ++row) blankCells(1, row, ScreenColumns);
+  TextAttr = cellAt(CursorX, CursorY)[1] & 0x7F;
+}
+
+void consoleSetEmergencyHook(void (*hook)(InputKind)) {
+  EmergencyHook = hook;
+}
+
+// --- the output window -------------------------------------------------------------
+
+void setWindow(int x1, int y1, int x2, int y2) {
+  if (!validRectangle(x1, y1, x2, y2)) return;
+  WindMin = static_cast<uint16_t>(((y1 - 1) << 8) | (x1 - 1));
+  WindMax = static_cast<uint16_t>(((y2 - 1) << 8) | (x2 - 1));
+  CursorX = x1;
+  CursorY = y1;
+}
+
+WindowCorners getWindowCorners() {
+  return {WindMin, WindMax};
+}
+
+void putWindowCorners(WindowCorners corners) {
+  int x1 = (corners.windMin & 0xFF) + 1;
+  int y1 = (corners.windMin >> 8) + 1;
+  int x2 = (corners.windMax & 0xFF) + 1;
+  int y2 = (corners.windMax >> 8) + 1;
+  // Corners that were never a window would send the cell writers off the grid.
+  if (!validRectangle(x1, y1, x2, y2)) return;
+  WindMin = corners.windMin;
+  WindMax = corners.windMax;
+}
+
+int windowLeft() {
+  return (WindMin & 0xFF) + 1;
+}
+int windowTop() {
+  return (WindMin >> 8) + 1;
+}
+int windowRight() {
+  return (WindMax & 0xFF) + 1;
+}
+int windowBottom() {
+  return (WindMax >> 8) + 1;
+}
+
+// --- the cursor -----------------------------------------------------------------------
+
+void gotoXY(int x, int y) {
+  if (x < 1 || x > windowWidth() || y < 1 || y > windowHeight()) return;
+  CursorX = windowLeft() + x - 1;
+  CursorY = windowTop() + y - 1;
+}
+
+int whereX() {
+  return CursorX - windowLeft() + 1;
+}
+int whereY() {
+  return CursorY - windowTop() + 1;
+}
+
+// --- clearing and scrolling -----------------------------------------------------------
+
+void clearWindow() {
+  for (int row = windowTop(); row <= windowBottom(); ++row) {
+    blankCells(windowLeft(), row, windowWidth());
+  }
+  CursorX = windowLeft();
+  CursorY = windowTop();
+}
+
+void clearToEol() {
+  if (CursorX > windowRight()) return;
+  blankCells(CursorX, CursorY, windowRight() - CursorX + 1);
+}
+
+void insertLine() {
+  if (CursorY < windowTop() || CursorY > windowBottom()) return;
+  shiftRows(CursorY, windowBottom(), false);
+}
+
+void deleteLine() {
+  if (CursorY < windowTop() || CursorY > windowBottom()) return;
+  shiftRows(CursorY, windowBottom(), true);
+}
+
+// --- colours ------------------------------------------------------------------------------
+
+void setTextColor(int c) {
+  if (c < 0 || c > 255) return;
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (c & 0x0F) | (c >= 16 ? 0x80 : 0));
+}
+
+void setTextBackground(int c) {
+  if (c < 0 || c > 255) return;
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((c & 0x07) << 4));
+}
+
+// --- text output -----------------------------------------------------------------------------
+
+void consoleWrite(std::string_view text) {
+  for (char ch : text) putOutputChar(static_cast<uint8_t>(ch));
+}
+
+void consoleWriteLine(std::string_view text) {
+  consoleWrite(text);
+  consoleWrite("\r\n");
+}
+
+void consoleFlushOutput() {
+  if (!OutputLine.empty()) sendOutputLine();
+}
+
+// --- keyboard -----------------------------------------------------------------------------------
+
+uint8_t readKey() {
+  if (OwedScan != 0) {
+    uint8_t scan = OwedScan;
+    OwedScan = 0;
+    return scan;
+  }
+  for (;;) {
+    InputEvent event = takeEvent();
+    if (event.kind != InputKind::key) endOnEvent(event.kind);
+    if (event.code == 0) continue;  // 0 would announce a scan code that never comes
+    if (event.code < 256) return static_cast<uint8_t>(event.code);
+    OwedScan = static_cast<uint8_t>(event.code >> 8);
+    return 0;
+  }
+}
+
+bool keyPressed() {
+  if (OwedScan != 0) return true;
+  while (peekEvent()) {
+    if (Lookahead->kind != InputKind::key) {
+      InputKind kind = Lookahead->kind;
+      Lookahead.reset();
+      endOnEvent(kind);
+    }
+    if (Lookahead->code != 0) return !Lookahead->pasted;
+    Lookahead.reset();
+  }
+  return false;
+}
+
+// --- time
+// -------------------------------------------------------------------------------------------
+
+void delayMs(unsigned n) {
+  presentGrid();
+  if (Backend) Backend->delay(n);
+}
+
+// --- cursor shape
+// ---------------------------------------------------------------------------------------
+
+CursorScanLines readCursorScanLines() {
+  return {0, CursorStart, CursorEnd, static_cast<uint8_t>(CursorX - 1),
+          static_cast<uint8_t>(CursorY - 1)};
+}
+
+void setCursorScanLines(uint8_t startLine, uint8_t endLine) {
+  CursorStart = startLine;
+  CursorEnd = endLine;
+}

@@ -1,0 +1,164 @@
+#include "console/scripted.h"
+
+#include <cstring>
+#include <deque>
+#include <memory>
+
+#include "console/backend.h"
+#include "console/console.h"
+
+namespace {
+
+// One arrival: the events that become available together at one wait.
+using Batch = std::vector<InputEvent>;
+
+class ScriptedBackend : public ConsoleBackend {
+ public:
+  std::deque<InputEvent> waiting;
+  std::deque<Batch> arrivals;
+  std::vector<InputEvent> duringDelay;
+  uint64_t clockMs = 0;
+  uint8_t cells[ScreenBytes] = {};
+  int cursorColumn = 1;
+  int cursorRow = 1;
+  uint8_t cursorStart = 6;
+  uint8_t cursorEnd = 7;
+  std::size_t presents = 0;
+  bool taken = false;
+  std::vector<std::string> output;
+
+  bool fetch(bool wait, InputEvent& event) override {
+    if (waiting.empty() && wait) {
+      if (arrivals.empty()) throw ScriptExhausted{};
+      waiting.insert(waiting.end(), arrivals.front().begin(), arrivals.front().end());
+      arrivals.pop_front();
+    }
+    if (waiting.empty()) return false;
+    event = waiting.front();
+    waiting.pop_front();
+    return true;
+  }
+
+  void present(const uint8_t* grid, int column, int row, uint8_t start, uint8_t end) override {
+    std::memcpy(cells, grid, ScreenBytes);
+    cursorColumn = column;
+    cursorRow = row;
+    cursorStart = start;
+    cursorEnd = end;
+    ++presents;
+    taken = true;
+  }
+
+  void delay(unsigned ms) override {
+    clockMs += ms;
+    waiting.insert(waiting.end(), duringDelay.begin(), duringDelay.end());
+    duringDelay.clear();
+  }
+
+  void writeLine(std::string_view text) override { output.emplace_back(text); }
+  bool screenTaken() const override { return taken; }
+  void releaseScreen() override { taken = false; }
+  [[noreturn]] void end(int exitCode) override { throw ProgramEnded{exitCode}; }
+};
+
+std::unique_ptr<ScriptedBackend> Script = std::make_unique<ScriptedBackend>();
+
+InputEvent keyEvent(uint16_t code, bool pasted = false) {
+  return {InputKind::key, code, pasted};
+}
+
+void arriveAlone(InputEvent event) {
+  Script->arrivals.push_back({event});
+}
+
+}  // namespace
+
+void useScriptedConsole() {
+  Script = std::make_unique<ScriptedBackend>();
+  consoleUseBackend(Script.get());
+}
+
+void resetConsoleForTest() {
+  useScriptedConsole();
+  consoleStart();
+  consoleSetEmergencyHook(nullptr);
+}
+
+void scriptTypeAhead(std::initializer_list<uint16_t> keys) {
+  for (uint16_t key : keys) Script->waiting.push_back(keyEvent(key));
+}
+
+void scriptKeys(std::initializer_list<uint16_t> keys) {
+  for (uint16_t key : keys) arriveAlone(keyEvent(key));
+}
+
+void scriptKeys(const std::vector<uint16_t>& keys) {
+  for (uint16_t key : keys) arriveAlone(keyEvent(key));
+}
+
+void scriptType(const std::string& text) {
+  for (char ch : text) arriveAlone(keyEvent(static_cast<uint8_t>(ch)));
+}
+
+void scriptPaste(const std::string& text) {
+  Batch batch;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    uint8_t ch = static_cast<uint8_t>(text[i]);
+    if (ch == 0) continue;
+    // A line end of any convention arrives as one Enter.
+    if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (ch == '\n') ch = '\r';
+    batch.push_back(keyEvent(ch, true));
+  }
+  Script->arrivals.push_back(batch);
+}
+
+void scriptKeysDuringDelay(std::initializer_list<uint16_t> keys) {
+  for (uint16_t key : keys) Script->duringDelay.push_back(keyEvent(key));
+}
+
+void scriptCtrlBreak() {
+  arriveAlone({InputKind::ctrlBreak, 0, false});
+}
+void scriptHangup() {
+  arriveAlone({InputKind::hangup, 0, false});
+}
+void scriptTerminate() {
+  arriveAlone({InputKind::terminate, 0, false});
+}
+
+std::size_t scriptKeysLeft() {
+  std::size_t left = Script->waiting.size() + Script->duringDelay.size();
+  for (const Batch& batch : Script->arrivals) left += batch.size();
+  return left;
+}
+
+uint64_t scriptedClockMs() {
+  return Script->clockMs;
+}
+
+const uint8_t* scriptedPresentedCells() {
+  return Script->cells;
+}
+int scriptedCursorColumn() {
+  return Script->cursorColumn;
+}
+int scriptedCursorRow() {
+  return Script->cursorRow;
+}
+uint8_t scriptedCursorStart() {
+  return Script->cursorStart;
+}
+uint8_t scriptedCursorEnd() {
+  return Script->cursorEnd;
+}
+std::size_t scriptedPresentCount() {
+  return Script->presents;
+}
+bool scriptedScreenTaken() {
+  return Script->taken;
+}
+
+const std::vector<std::string>& scriptedOutputLines() {
+  return Script->output;
+}
