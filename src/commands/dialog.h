@@ -1,0 +1,42 @@
+// The frame that every status-line dialog runs in, and the two dialogs that
+// need nothing else: a yes/no question and the "not found" message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "screen/input_field.h"
+#include "screen/region.h"
+
+constexpr uint8_t StatusAttr = 0x70;
+
+struct DialogState {
+  WindowCorners corners;
+  uint8_t cursorColumn;
+  uint8_t cursorRow;
+  uint8_t attribute;
+  RegionHandle statusRow;
+};
+
+// The keys that end every field of the dialogs: Enter confirms, ESC abandons.
+extern const CharSet TerminatorSet;
+
+// Saves the window, the cursor, TextAttr and row 25, then shows the prompt on
+// row 25 in StatusAttr. With fullScreenWindow the window becomes the whole
+// screen, so that row 25 can hold the cursor.
+void openDialog(DialogState& state, const std::string& prompt, bool fullScreenWindow);
+// Puts row 25, TextAttr, the window and the cursor back as they were.
+void closeDialog(DialogState& state);
+void replacePrompt(const std::string& prompt);
+
+// Reads whole keys until one is y, Y, n or N and returns it in upper case.
+// A special key arrives as 0 and its scan code: both halves are dropped, so
+// that a scan code which happens to be the code of a letter never answers.
+char readYesNo();
+// Shows "<prefix>Error: <reason>. Press a key" on row 25 of an open dialog
+// and waits for a key.
+void showErrorAndWait(const std::string& prefix, int error);
+
+bool askYesNo(const std::string& question);
+void showNotFound();

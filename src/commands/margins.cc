@@ -1,0 +1,128 @@
+#include "commands/margins.h"
+
+#include <cstdint>
+
+#include "buffer/line.h"
+#include "commands/dialog.h"
+#include "editor/editor.h"
+#include "editor/state.h"
+#include "reflow/reflow.h"
+#include "screen/cells.h"
+#include "screen/keyboard.h"
+
+bool MarginChanged = false;
+
+namespace {
+
+int digitValue(char ch, int base) {
+  int v = -1;
+  if (ch >= '0' && ch <= '9') v = ch - '0';
+  if (base == 16 && ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
+  if (base == 16 && ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
+  return v < base ? v : -1;
+}
+
+// Asks for a margin until a value passes accepted or ESC is pressed.
+bool askMargin(const char* prompt, bool (*accepted)(int), int16_t& margin) {
+  DialogState state;
+  openDialog(state, prompt, true);
+  std::string text;
+  char last = 0;
+  int value = 0;
+  for (;;) {
+    inputField(35, 25, 2, TerminatorSet, text, last);
+    bool converted = convertNumber(text, value);
+    if (last == kbEsc) break;
+    if (converted && accepted(value)) {
+      margin = static_cast<int16_t>(value);
+      break;
+    }
+    text.clear();
+    // An empty text draws nothing, so the refused digits must go by hand.
+    writeStrAbs(35, 25, "  ");
+  }
+  closeDialog(state);
+  return last != kbEsc;
+}
+
+bool leftAccepted(int v) {
+  return v >= 1 && v <= 79 && v < RightMargin;
+}
+bool rightAccepted(int v) {
+  return v >= 2 && v <= 80 && v > LeftMargin;
+}
+
+void appendEmptyLine(InsertMode mode) {
+  safeNewStr82(NewLinePtr);
+  setStr82(NewLinePtr, "");
+  TextList->insert(mode, NewLinePtr);
+  CurrentLine = TextList->current();
+}
+
+// Adds one old line to the end of the text being built, starting a new line
+// where the text so far ends a paragraph.
+void appendOldLine(const ListNode* old) {
+  CurrentLine = TextList->last();
+  if (CurrentLine == nullptr) appendEmptyLine(at_end);
+  if (hasParagraphMark(lineView(CurrentLine))) appendEmptyLine(after_current);
+  std::string joinBuffer = lineText(CurrentLine) + lineText(old);
+  reflowDown(CurrentLine, joinBuffer);
+}
+
+}  // namespace
+
+bool convertNumber(const std::string& text, int& value) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    int d = digitValue(text[i], base);
+    if (d < 0) return false;
+    v = v * base + d;
+    if (v > 32768) return false;
+  }
+  v = negative ? -v : v;
+  if (v > 32767) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool setLeftMargin() {
+  return askMargin("SET LEFT MARGIN   Value (1..79) : ", leftAccepted, LeftMargin);
+}
+
+bool setRightMargin() {
+  return askMargin("SET RIGHT MARGIN  Value (2..80) : ", rightAccepted, RightMargin);
+}
+
+void marginCommand() {
+  MarginChanged = LastKey == kbF5 ? setLeftMargin() : setRightMargin();
+  if (!MarginChanged) return;
+  reflowAll();
+  clearWindow();
+  CurrentLine = TextList->first();
+  showLines(1, CurrentLine, 24);
+  CursorCol = LeftMargin;
+  CursorRow = 1;
+}
+
+void reflowAll() {
+  TextList->rewind();
+  TextList->copy_to(ScratchList);
+  TextList->clear();
+  for (const ListNode* old = ScratchList->first(); old != nullptr; old = old->next) {
+    appendOldLine(old);
+  }
+  // The old records were shared with the old text only; nothing refers to
+  // them now.
+  releaseListLines(ScratchList);
+  ScratchList->clear();
+}
