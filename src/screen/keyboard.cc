@@ -1,0 +1,44 @@
+#include "screen/keyboard.h"
+
+#include "console/console.h"
+
+namespace {
+
+constexpr uint8_t NormalStartLine = 6;
+constexpr uint8_t BlockStartLine = 1;
+
+void setCursorStart(uint8_t startLine) {
+  CursorInfo info{};
+  readCursorInfo(info);
+  setCursorScanLines(startLine, info.endLine);
+}
+
+}  // namespace
+
+uint16_t getKey() {
+  while (keyPressed()) readKey();
+  uint8_t c = readKey();
+  if (c != 0) return c;
+  return static_cast<uint16_t>(readKey() << 8);
+}
+
+bool isExtendedKey(uint16_t k) {
+  return k > 255;
+}
+
+char keyChar(uint16_t k) {
+  return static_cast<char>(k & 0xFF);
+}
+
+void readCursorInfo(CursorInfo& info) {
+  CursorScanLines lines = readCursorScanLines();
+  info = {lines.page, lines.startLine, lines.endLine, lines.column, lines.row};
+}
+
+void cursorNormal() {
+  setCursorStart(NormalStartLine);
+}
+
+void cursorBlock() {
+  setCursorStart(BlockStartLine);
+}
