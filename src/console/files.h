@@ -11,7 +11,8 @@
 
 struct TextFile;  // a file open for reading, with its own buffer
 
-// Opens a file for reading. Returns null and sets error when it cannot.
+// Opens a file for reading. Returns null and sets error when it cannot. The
+// empty name stands for the standard input.
 TextFile* openTextRead(const std::string& name, int& error);
 
 // True when no character is left or the next character is 1Ah.
@@ -24,6 +25,9 @@ void textReadLine(TextFile* file, std::string& line, std::size_t limit);
 // Skips the rest of the file line up to and including its CR, and an LF that
 // follows the CR.
 void textSkipLine(TextFile* file);
+// The first read error so far, or 0. After a read error the file reads as
+// ended.
+int textError(const TextFile* file);
 // Closes the file. Returns 0, or the first read error or the close error.
 int closeText(TextFile* file);
 
@@ -39,6 +43,7 @@ bool regularFileExists(const std::string& name);
 // file it points at. Until saveCommit succeeds the target is untouched.
 struct SaveFile;
 
+// The empty name stands for the standard output, written straight through.
 SaveFile* saveBegin(const std::string& target, int& error);
 // Like saveBegin, but the target must not exist yet: nothing is ever
 // overwritten (for the emergency file).

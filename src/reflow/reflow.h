@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "buffer/list.h"
 
@@ -26,3 +27,9 @@ std::string fitPrefix(const std::string& text, int limit);
 
 // True when text fits on one line of the current line width.
 bool fitsOnLine(const std::string& text);
+
+// The same test for a line of width columns.
+bool fitsWidth(std::string_view text, int width);
+// How many leading characters of a text that does not fit on a line of width
+// columns stay on that line; the rest is carried to the next one.
+int lineKeep(std::string_view text, int width);

@@ -1,0 +1,106 @@
+#include "buffer/line.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <unordered_set>
+
+#include "console/heap.h"
+#include "console/process.h"
+
+int16_t LeftMargin = 1;
+int16_t RightMargin = 80;
+List* TextList = nullptr;
+List* ScratchList = nullptr;
+LineStr* NewLinePtr = nullptr;
+std::string ParagraphMark;
+
+namespace {
+
+void releaseList(List* list) {
+  list->clear();
+  heapRelease(list, sizeof(List));
+}
+
+// The two lists may share records (during a margin re-layout), and a record
+// must go back to the heap only once.
+void releaseEarlierRun() {
+  std::unordered_set<void*> released;
+  for (List* list : {TextList, ScratchList}) {
+    if (list == nullptr) continue;
+    for (ListNode* node = list->head; node != nullptr; node = node->next) {
+      if (released.insert(node->item).second) releaseStr82(static_cast<LineStr*>(node->item));
+    }
+    releaseList(list);
+  }
+  TextList = ScratchList = nullptr;
+}
+
+}  // namespace
+
+void initLineModule() {
+  releaseEarlierRun();
+  ParagraphMark = "\r\n";
+  TextList = List::init();
+  ScratchList = List::init();
+}
+
+int LineWidth() {
+  return RightMargin - LeftMargin + 1;
+}
+
+void safeNewStr82(LineStr*& p) {
+  void* block = heapAllocate(sizeof(LineStr));
+  if (block == nullptr) {
+    stdoutWriteLine("safeNewStr82 : Not enough free memory ! Program halted.");
+    endProgram(1);
+  }
+  p = static_cast<LineStr*>(block);
+}
+
+void releaseStr82(LineStr* p) {
+  heapRelease(p, sizeof(LineStr));
+}
+
+void releaseListLines(List* list) {
+  for (ListNode* node = list->head; node != nullptr; node = node->next) {
+    releaseStr82(static_cast<LineStr*>(node->item));
+    node->item = nullptr;
+  }
+}
+
+std::string lineText(const ListNode* node) {
+  return std::string(lineView(node));
+}
+
+std::string_view lineView(const ListNode* node) {
+  const LineStr* line = static_cast<const LineStr*>(node->item);
+  return std::string_view(line->chars, line->length);
+}
+
+void setLineText(ListNode* node, std::string_view text) {
+  setStr82(static_cast<LineStr*>(node->item), text);
+}
+
+void setStr82(LineStr* line, std::string_view text) {
+  assert(text.size() <= LineCapacity);
+  // Never past the record, even if a caller breaks the rule in a release build.
+  std::size_t length = std::min<std::size_t>(text.size(), LineCapacity);
+  line->length = static_cast<uint8_t>(length);
+  std::memcpy(line->chars, text.data(), length);
+}
+
+bool hasParagraphMark(std::string_view text) {
+  return text.find("\r\n") != std::string_view::npos;
+}
+
+int visibleLength(std::string_view text) {
+  std::string_view seen = text.substr(0, LineCapacity);
+  int length = static_cast<int>(seen.size());
+  return hasParagraphMark(seen) ? length - 2 : length;
+}
+
+int freeRoom(std::string_view text) {
+  int length = static_cast<int>(text.size());
+  return LineWidth() - (hasParagraphMark(text) ? length - 2 : length);
+}

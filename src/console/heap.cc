@@ -1,0 +1,131 @@
+#include "console/heap.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define HEAP_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define HEAP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+constexpr std::size_t RedZone = 16;  // poisoned bytes behind each block catch overruns
+#else
+#define HEAP_POISON(p, n) ((void)(p), (void)(n))
+#define HEAP_UNPOISON(p, n) ((void)(p), (void)(n))
+constexpr std::size_t RedZone = 0;
+#endif
+
+namespace {
+
+// Millions of line records and list nodes of one size each: they come from
+// slabs cut into blocks of exactly that size, with no header per block, and
+// a released block goes on its size's free list for the next request.
+constexpr std::size_t PoolLimit = 256;
+constexpr std::size_t SlabBytes = 256 * 1024;
+
+struct Pool {
+  char* freeHead;        // released blocks, linked through their first bytes
+  char* slabNext;        // the unused rest of the newest slab
+  std::size_t slabLeft;  // blocks left there
+};
+
+Pool Pools[PoolLimit + 1];
+// Every slab stays reachable from here, so leak checkers that look only at
+// aligned words still find blocks whose stride is odd.
+std::vector<void*> Slabs;
+std::size_t InUse = 0;
+long FailCountdown = -1;
+std::size_t ShutdownCalls = 0;
+
+// A free block holds the link to the next one; blocks smaller than a
+// pointer are served as pointer-sized ones.
+std::size_t blockSize(std::size_t size) {
+  return size < sizeof(char*) ? sizeof(char*) : size;
+}
+
+char* readLink(char* block) {
+  char* next;
+  HEAP_UNPOISON(block, sizeof next);
+  std::memcpy(&next, block, sizeof next);
+  return next;
+}
+
+bool allowedNow() {
+  if (FailCountdown < 0) return true;
+  if (FailCountdown == 0) return false;
+  --FailCountdown;
+  return true;
+}
+
+bool refill(Pool& pool, std::size_t stride) {
+  void* slab = std::malloc(SlabBytes);
+  if (slab == nullptr) return false;
+  Slabs.push_back(slab);
+  pool.slabNext = static_cast<char*>(slab);
+  pool.slabLeft = SlabBytes / stride;
+  HEAP_POISON(slab, SlabBytes);
+  return true;
+}
+
+void* poolAllocate(std::size_t size) {
+  std::size_t stride = blockSize(size) + RedZone;
+  Pool& pool = Pools[blockSize(size)];
+  char* block = pool.freeHead;
+  if (block != nullptr) {
+    pool.freeHead = readLink(block);
+  } else {
+    if (pool.slabLeft == 0 && !refill(pool, stride)) return nullptr;
+    block = pool.slabNext;
+    pool.slabNext += stride;
+    --pool.slabLeft;
+  }
+  HEAP_UNPOISON(block, size);
+  return block;
+}
+
+void poolRelease(char* block, std::size_t size) {
+  std::size_t stride = blockSize(size) + RedZone;
+  Pool& pool = Pools[blockSize(size)];
+  HEAP_UNPOISON(block, stride);
+  std::memcpy(block, &pool.freeHead, sizeof pool.freeHead);
+  pool.freeHead = block;
+  HEAP_POISON(block, stride);
+}
+
+}  // namespace
+
+void* heapAllocate(std::size_t size) {
+  if (!allowedNow()) return nullptr;
+  if (size == 0) size = 1;
+  void* block = size <= PoolLimit ? poolAllocate(size) : std::malloc(size);
+  if (block != nullptr) InUse += size;
+  return block;
+}
+
+void heapRelease(void* block, std::size_t size) {
+  if (block == nullptr) return;
+  if (size == 0) size = 1;
+  InUse -= size;
+  if (size <= PoolLimit) {
+    poolRelease(static_cast<char*>(block), size);
+  } else {
+    std::free(block);
+  }
+}
+
+std::size_t heapInUse() {
+  return InUse;
+}
+
+void heapFailAfter(long n) {
+  FailCountdown = n < 0 ? -1 : n;
+}
+
+void graphicsShutdown() {
+  ++ShutdownCalls;
+}
+
+std::size_t graphicsShutdownCount() {
+  return ShutdownCalls;
+}

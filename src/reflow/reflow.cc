@@ -1,0 +1,128 @@
+#include "reflow/reflow.h"
+
+#include <algorithm>
+
+#include "buffer/line.h"
+
+namespace {
+
+// The break position of findBreak: the count of characters before the carry.
+int breakPoint(std::string_view text, int limit) {
+  int p = std::clamp(limit, 0, static_cast<int>(text.size()));
+  if (p > 0 && text[p - 1] == ' ') return p - 1;
+  while (p > 0 && text[p - 1] != ' ') --p;
+  return p;
+}
+
+void appendNewLine() {
+  safeNewStr82(NewLinePtr);
+  setStr82(NewLinePtr, "");
+  TextList->insert(after_current, NewLinePtr);
+}
+
+}  // namespace
+
+bool fitsWidth(std::string_view text, int width) {
+  int length = static_cast<int>(text.size());
+  if (hasParagraphMark(text)) return length - 2 < width;
+  return length < width || (length == width && text.back() == ' ');
+}
+
+int lineKeep(std::string_view text, int width) {
+  int cut = breakPoint(text, width) + 1;
+  // A word longer than the line is cut after width characters.
+  return cut == 1 ? width : cut - 1;
+}
+
+bool fitsOnLine(const std::string& text) {
+  return fitsWidth(text, LineWidth());
+}
+
+std::string findBreak(const std::string& text, int limit, int& cut) {
+  int p = breakPoint(text, limit);
+  cut = p + 1;
+  return text.substr(p);
+}
+
+int reflowDown(ListNode* node, const std::string& text) {
+  const int width = LineWidth();
+  std::string buf = text;
+  int count = 0;
+  while (!fitsWidth(buf, width)) {
+    bool marked = hasParagraphMark(buf);
+    int keep = std::min(lineKeep(buf, width), static_cast<int>(buf.size()));
+    std::string carry = buf.substr(keep);
+    buf.resize(keep);
+    setLineText(node, buf);
+    if (marked || node->next == nullptr) {
+      appendNewLine();
+      node = TextList->current();
+    } else {
+      // The carry may grow past any fixed work size here; nothing is cut.
+      node = TextList->next();
+      carry += lineView(node);
+    }
+    ++count;
+    buf = std::move(carry);
+  }
+  setLineText(node, buf);
+  return count;
+}
+
+std::string fitPrefix(const std::string& text, int limit) {
+  if (text.empty()) return "";
+  if (static_cast<int>(text.size()) < limit) return text;
+  if (limit < 0) return "";
+  int q = limit;
+  while (q > 0 && text[q - 1] != ' ') --q;
+  if (q > 0) return text.substr(0, q);
+  std::size_t blank = text.find(' ');
+  return blank == std::string::npos ? text : text.substr(0, blank + 1);
+}
+
+namespace {
+
+// How many leading characters of lower move up to a line with this room, or
+// -1 when nothing moves and the pull ends.
+int pullLength(std::string_view upper, const std::string& lower, int room) {
+  std::string part = fitPrefix(lower, room);
+  int partLen = visibleLength(part);
+  bool marked = hasParagraphMark(part);
+  if (marked ? room > partLen : room >= partLen) return marked ? partLen + 2 : partLen;
+  if (room <= 0) return -1;
+  if (!upper.empty() && upper.back() == ' ') return -1;
+  // The line above ends inside a word that goes on here: fill it to the edge.
+  return room;
+}
+
+void dropEmptied(ListNode* node, int& removed) {
+  void* line = node->item;
+  std::size_t before = TextList->count;
+  TextList->remove_node(node);
+  if (TextList->count == before) return;
+  releaseStr82(static_cast<LineStr*>(line));
+  ++removed;
+}
+
+}  // namespace
+
+int reflowUp(ListNode* node, int& removed) {
+  int moved = 0;
+  removed = 0;
+  while (node != nullptr && node->prev != nullptr) {
+    ListNode* above = node->prev;
+    std::string upper = lineText(above);
+    if (hasParagraphMark(upper)) break;
+    std::string lower = lineText(node);
+    int take = pullLength(upper, lower, freeRoom(upper));
+    if (take < 0) break;
+    ++moved;
+    setLineText(above, upper + lower.substr(0, take));
+    lower.erase(0, take);
+    setLineText(node, lower);
+    ListNode* following = node->next;
+    if (lower.empty()) dropEmptied(node, removed);
+    node = following;
+  }
+  return moved;
+}
