@@ -51,6 +51,11 @@ class ScriptedBackend : public ConsoleBackend {
 
   void delay(unsigned ms) override {
     clockMs += ms;
+    // A pause is a wait too: a Ctrl-C or a signal due next comes during it.
+    if (!arrivals.empty() && arrivals.front().front().kind != InputKind::key) {
+      waiting.push_back(arrivals.front().front());
+      arrivals.pop_front();
+    }
     waiting.insert(waiting.end(), duringDelay.begin(), duringDelay.end());
     duringDelay.clear();
   }
@@ -110,7 +115,7 @@ void scriptPaste(const std::string& text) {
     if (ch == '\n') ch = '\r';
     batch.push_back(keyEvent(ch, true));
   }
-  Script->arrivals.push_back(batch);
+  if (!batch.empty()) Script->arrivals.push_back(batch);
 }
 
 void scriptKeysDuringDelay(std::initializer_list<uint16_t> keys) {

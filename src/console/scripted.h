@@ -36,7 +36,8 @@ void scriptType(const std::string& text);
 void scriptPaste(const std::string& text);
 // Keys pressed while the program sleeps in its next delayMs.
 void scriptKeysDuringDelay(std::initializer_list<uint16_t> keys);
-// Ctrl-C, hangup or SIGTERM arriving at the next wait.
+// Ctrl-C, hangup or SIGTERM arriving at the next wait: a key read that
+// blocks, or a delayMs (after which keyPressed finds it).
 void scriptCtrlBreak();
 void scriptHangup();
 void scriptTerminate();
