@@ -35,3 +35,35 @@ test-asan:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
+
+# Installing: the binary and the manual page, under PREFIX, inside DESTDIR
+# when packaging. INSTALL_BIN names an already built binary to install
+# instead of building one (the install test uses the one it has just built).
+PREFIX      ?= /usr/local
+DESTDIR     ?=
+INSTALL_BIN ?=
+BIN_DIR      = $(DESTDIR)$(PREFIX)/bin
+MAN1_DIR     = $(DESTDIR)$(PREFIX)/share/man/man1
+DEB_OUT     ?= out
+
+.PHONY: install uninstall deb
+
+install: $(if $(INSTALL_BIN),,build)
+	install -d "$(BIN_DIR)" "$(MAN1_DIR)"
+	install -m 0755 "$(or $(INSTALL_BIN),$(BUILD)/src/murvane)" "$(BIN_DIR)/murvane"
+	install -m 0644 murvane.1 "$(MAN1_DIR)/murvane.1"
+
+uninstall:
+	rm -f "$(BIN_DIR)/murvane" "$(MAN1_DIR)/murvane.1"
+
+# dpkg-buildpackage leaves its results beside the source tree; they are moved
+# into DEB_OUT so that nothing lands outside the tree, then checked by lintian.
+deb:
+	@scripts/ensure-deps.sh deb
+	dpkg-buildpackage -us -uc -b
+	mkdir -p "$(DEB_OUT)"
+	v=$$(dpkg-parsechangelog -S Version); a=$$(dpkg-architecture -qDEB_HOST_ARCH); \
+	  mv ../murvane_$${v}_$${a}.deb ../murvane_$${v}_$${a}.buildinfo ../murvane_$${v}_$${a}.changes "$(DEB_OUT)"/ && \
+	  { mv ../murvane-dbgsym_$${v}_$${a}.deb "$(DEB_OUT)"/ 2>/dev/null || true; } && \
+	  lintian --fail-on error "$(DEB_OUT)"/murvane_$${v}_$${a}.changes && \
+	  echo "Built $(DEB_OUT)/murvane_$${v}_$${a}.deb"

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The manual page formats without a single warning from groff, mandoc (when
+# installed) and man, and shows the program's own texts exactly, spacing
+# included, so that a reader can match them with what is on the screen.
+# Usage: manpage_test.sh MANUAL_PAGE
+set -uo pipefail
+
+page=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+check_quiet() {  # check_quiet NAME COMMAND...: no diagnostics, status 0
+  local name=$1
+  shift
+  if ! "$@" >"$work/out" 2>"$work/err"; then
+    fail "$name ended with an error:"$'\n'"$(cat "$work/err" "$work/out")"
+  elif [ -s "$work/err" ]; then
+    fail "$name warns:"$'\n'"$(cat "$work/err")"
+  fi
+}
+
+check_quiet "groff -ww -z -man" groff -ww -z -man "$page"
+if command -v mandoc >/dev/null; then
+  check_quiet "mandoc -T lint" mandoc -T lint -W warning "$page"
+else
+  echo "mandoc is not installed; its lint is skipped"
+fi
+export MANWIDTH=80 LC_ALL=C.UTF-8
+check_quiet "man --warnings -l" man --warnings -l "$page"
+
+# The texts as the program shows them, one a line.
+groff -man -Tutf8 -P-cbou "$page" 2>/dev/null >"$work/text"
+while IFS= read -r text; do
+  grep -qF -- "$text" "$work/text" || fail "the rendered page lacks the text: '$text'"
+done <<'TEXTS'
+murvane [filename]
+Usage : MURVANE [filename]
+ESC Exit  F2 Save  F3 Load  F5 Left margin  F6 Right margin  F7 Search
+Editor buffer modified. Do you really want to exit (Y/N) ?
+Editor buffer modified. Do you really want to load (Y/N) ?
+SAVE   Filename :
+SAVE   Output file exists. Overwrite (Y/N) ?
+LOAD   Filename :
+LOAD   Input file not found. Retype (Y/N) ?
+SET LEFT MARGIN   Value (1..79) :
+SET RIGHT MARGIN  Value (2..80) :
+Search for string :
+String not found
+not found !
+*** ERRORCHAR = TRUE !!! ***
+(Press any key to exit)
+MURVANE v1.0
+List.new_element : Not enough free memory ! Program halted.
+safeNewStr82 : Not enough free memory ! Program halted.
+TEXTS
+
+# The sections a reader looks for, and the signs the screen shows.
+for heading in SYNOPSIS "THE SCREEN" KEYS "PROMPTS AND QUESTIONS" MARGINS SEARCH \
+  "FILE FORMAT" "EMERGENCY FILE" "EXIT STATUS" ENVIRONMENT TERMINAL; do
+  grep -qx -- "$heading" "$work/text" || fail "no section $heading"
+done
+for sign in '·' '¶' 'unix2dos' 'ESCDELAY' 'TERM' 'murvane.save' '129' '143' '255'; do
+  grep -qF -- "$sign" "$work/text" || fail "the page never mentions $sign"
+done
+
+[ $failures -eq 0 ] && echo "manual page: clean, and every program text is shown exactly"
+exit $((failures > 0))
