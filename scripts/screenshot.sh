@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Makes docs/screen.png, the picture at the top of the README, from a real run:
+# the editor in tmux at 80 x 25 on a short text, captured with capture-pane -e
+# and drawn by screenshot_render.py. Run it again whenever the screen changes.
+# Usage: scripts/screenshot.sh [BINARY]   (default: build/src/murvane, built
+# with "make build" when missing)
+# Needs: tmux, python3-pil and fonts-dejavu-core (apt-get install tmux
+# python3-pil fonts-dejavu-core).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+missing=()
+command -v tmux >/dev/null || missing+=(tmux)
+/usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || missing+=(fonts-dejavu-core)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "screenshot.sh needs: apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+
+binary=${1:-build/src/murvane}
+[ -x "$binary" ] || make build
+binary=$(realpath "$binary")
+
+work=$(mktemp -d)
+socket=murvane-screenshot-$$
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# The sample text: long paragraphs that wrap, blanks, empty paragraphs, and
+# short ones. CR LF line ends, as the editor writes them.
+printf '%s\r\n' \
+  "MURVANE wraps every paragraph between the left and the right margin while you type. When a word no longer fits at the end of a line, it moves on to the next line; delete a few characters and the words come back up again." \
+  "" \
+  "Blanks show as small dots and the end of each paragraph as a pilcrow sign, so you always see where a paragraph ends, and where two blanks  stand side by side." \
+  "" \
+  "F2 saves the text, one paragraph per line. F3 loads another file. F5 and F6 set the margins and wrap the whole text again. F7 searches from the cursor line down." \
+  "" \
+  "Things to take along:" \
+  "a notebook" \
+  "two pencils" \
+  >"$work/notes.txt"
+
+tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s shot \
+  "cd '$work' && env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$binary' notes.txt"
+tmux -L "$socket" set-option -t shot status off >/dev/null
+
+capture() { tmux -L "$socket" capture-pane -p -e -N -t shot; }
+wait_for() {  # wait_for TEXT: until the pane shows TEXT, at most five seconds
+  for _ in $(seq 50); do
+    capture | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  echo "screenshot.sh: the editor never showed '$1'; the pane holds:" >&2
+  tmux -L "$socket" capture-pane -p -t shot >&2
+  exit 1
+}
+
+wait_for "F7 Search"
+# Some typing at work: go to the last paragraph and add a line.
+for key in Down Down Down Down Down Down Down Down Down Down End; do
+  tmux -L "$socket" send-keys -t shot "$key"
+done
+tmux -L "$socket" send-keys -t shot Enter
+tmux -L "$socket" send-keys -t shot -l "and a map"
+wait_for "and·a·map"
+sleep 0.3
+
+mkdir -p docs
+capture >"$work/screen.ansi"
+read -r cx cy < <(tmux -L "$socket" display-message -p -t shot '#{cursor_x} #{cursor_y}')
+/usr/bin/python3 scripts/screenshot_render.py "$work/screen.ansi" docs/screen.png "$cx" "$cy"
+
+# Leave without saving: ESC, and Y to the question about the changed text.
+tmux -L "$socket" send-keys -t shot Escape
+sleep 0.3
+tmux -L "$socket" send-keys -t shot y
+echo "Wrote docs/screen.png"
