@@ -5,19 +5,23 @@
 #include <cstdint>
 
 #include "buffer/list.h"
+#include "editor/line_editor.h"
+#include "editor/moves.h"
+#include "editor/window.h"
 
 // The whole program after the console was set up: banner, command line, the
 // first text, the main loop and the exit sequence. Ends through endProgram.
 [[noreturn]] void runMurvane(int argc, char** argv);
 
+// The pieces of runMurvane, for a test to drive one by one. startUp ends the
+// program itself after the usage line, a missing file or a read error.
+void startUp(int argc, char** argv);
+void mainLoop();
+[[noreturn]] void exitSequence();
+
 void showUsage();
 void clearStatusLine();
 void showKeyHelp();
 
-uint16_t editLine(ListNode*& line);
-
-void showLines(int startRow, ListNode* firstLine, int rowCount);
-
-void moveUp(uint16_t key);    // kbUp, kbLeft
-void moveDown(uint16_t key);  // kbDown, kbRight
-void enterKey();
+// What the main loop does with a key that the line editor returned.
+void dispatchKey(uint16_t key);

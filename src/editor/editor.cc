@@ -1,0 +1,172 @@
+#include "editor/editor.h"
+
+#include <string>
+
+#include "buffer/line.h"
+#include "buffer/textfile.h"
+#include "commands/commands.h"
+#include "console/console.h"
+#include "console/files.h"
+#include "console/process.h"
+#include "editor/state.h"
+#include "screen/cells.h"
+#include "screen/keyboard.h"
+
+namespace {
+
+constexpr const char* Banner = "MURVANE v1.0 - a word-wrapping text editor";
+constexpr const char* KeyHelp =
+    "ESC Exit  F2 Save  F3 Load  F5 Left margin  F6 Right margin  F7 Search";
+constexpr const char* ExitQuestion = "Editor buffer modified. Do you really want to exit (Y/N) ?";
+
+void newEmptyText() {
+  safeNewStr82(NewLinePtr);
+  setStr82(NewLinePtr, ParagraphMark);
+  TextList->insert(at_end, NewLinePtr);
+  CurrentLine = TextList->current();
+}
+
+// A read or close error leaves a text that may lack its end: the editor does
+// not start on it, and says why on the terminal it hands back.
+[[noreturn]] void failedRead(const std::string& name, int error) {
+  stdoutWriteLine("Cannot read " + name + " : " + fileErrorText(error));
+  endProgram(1);
+}
+
+void readFirstText(const std::string& name) {
+  int error = 0;
+  TextFile* file = openTextRead(name, error);
+  if (file == nullptr) {
+    consoleWriteLine(name + " not found !");
+    endProgram(0);
+  }
+  FileName = name;
+  TextList->clear();
+  int readError = readLines(file);
+  int closeError = closeText(file);
+  if (readError != 0 || closeError != 0) failedRead(name, readError != 0 ? readError : closeError);
+  TextList->rewind();
+  CurrentLine = TextList->current();
+  // An empty file is how a new named text starts.
+  if (CurrentLine == nullptr) newEmptyText();
+}
+
+void readCommandLine(int argc, char** argv) {
+  if (argc > 2) {
+    showUsage();
+    endProgram(0);
+  }
+  if (argc == 2) {
+    readFirstText(argv[1]);
+  } else {
+    FileName.clear();
+    newEmptyText();
+  }
+}
+
+void escapeKey() {
+  if (!Modified || askYesNo(ExitQuestion)) QuitRequested = true;
+}
+
+// The line editor refuses a cursor that does not fit its line: the state is
+// broken, and going on could only damage the text further.
+void fatalStop() {
+  QuitRequested = true;
+  consoleWriteLine("*** ERRORCHAR = TRUE !!! ***");
+  consoleWriteLine("(Press any key to exit)");
+  while (keyPressed()) readKey();
+  readKey();
+}
+
+}  // namespace
+
+void showUsage() {
+  consoleWriteLine("Usage : MURVANE [filename]");
+}
+
+void clearStatusLine() {
+  writeStrAbs(1, ScreenRows, repeatChar(' ', ScreenColumns));
+}
+
+void showKeyHelp() {
+  uint8_t attr = TextAttr;
+  setTextBackground(15);
+  setTextColor(0);
+  clearStatusLine();
+  writeStrAbs(1, ScreenRows, KeyHelp);
+  TextAttr = attr;
+}
+
+void startUp(int argc, char** argv) {
+  consoleStart();
+  initVideoPtr();
+  resetProgramState();
+  consoleWriteLine(Banner);
+  consoleWriteLine("");
+  readCommandLine(argc, argv);
+  SavedTextAttr = TextAttr;
+  setTextColor(7);
+  setTextBackground(0);
+  setWindow(1, 1, ScreenColumns, WindowRows);
+  clearWindow();
+  showKeyHelp();
+  showLines(1, CurrentLine, WindowRows);
+  Modified = false;
+}
+
+void dispatchKey(uint16_t key) {
+  switch (key) {
+    case kbUp:
+    case kbLeft:
+      moveUp(key);
+      break;
+    case kbDown:
+    case kbRight:
+      moveDown(key);
+      break;
+    case kbEnter:
+      enterKey();
+      break;
+    case kbEsc:
+      escapeKey();
+      break;
+    case kbF2:
+      saveFile();
+      break;
+    case kbF3:
+      loadCommand();
+      break;
+    case kbF5:
+    case kbF6:
+      marginCommand();
+      break;
+    case kbF7:
+      searchCommand();
+      break;
+    case 0:
+      fatalStop();
+      break;
+    default:
+      break;
+  }
+}
+
+void mainLoop() {
+  do {
+    LastKey = editLine(CurrentLine);
+    dispatchKey(LastKey);
+  } while (!QuitRequested);
+}
+
+void exitSequence() {
+  setWindow(1, 1, ScreenColumns, ScreenRows);
+  TextAttr = SavedTextAttr;
+  clearWindow();
+  endProgram(0);
+}
+
+void runMurvane(int argc, char** argv) {
+  startUp(argc, argv);
+  mainLoop();
+  exitSequence();
+}

@@ -1,0 +1,361 @@
+#include "editor/line_editor.h"
+
+#include <algorithm>
+#include <string>
+
+#include "buffer/line.h"
+#include "console/console.h"
+#include "editor/state.h"
+#include "editor/window.h"
+#include "reflow/reflow.h"
+#include "screen/keyboard.h"
+
+namespace {
+
+// Column of the line's last visible character (LeftMargin - 1 when it has
+// none).
+int lastColumn() {
+  return LeftMargin + visibleLength(lineView(CurrentLine)) - 1;
+}
+
+bool endsParagraph(const ListNode* node) {
+  return hasParagraphMark(lineView(node));
+}
+
+int lengthOf(const ListNode* node) {
+  return static_cast<int>(lineView(node).size());
+}
+
+int cursorPosition() {
+  return CursorCol - LeftMargin + 1;
+}
+
+bool cursorFitsLine() {
+  int last = lastColumn();
+  return LeftMargin < RightMargin && LeftMargin <= CursorCol && CursorCol <= last + 1 &&
+         CursorCol <= RightMargin + 1;
+}
+
+void pullUp(ListNode* node) {
+  int removed = 0;
+  reflowUp(node, removed);
+}
+
+// Makes node current in window row row, scrolling the window when the row
+// lies outside it; returns how many rows the window scrolled up (negative:
+// down).
+int placeCursorLine(ListNode* node, int row) {
+  int shift = row > WindowRows ? row - WindowRows : (row < 1 ? row - 1 : 0);
+  for (int i = 0; i < shift; ++i) scrollWindowUp();
+  for (int i = 0; i > shift; --i) scrollWindowDown();
+  CurrentLine = node;
+  TextList->set_current(node);
+  CursorRow = static_cast<int16_t>(row - shift);
+  return shift;
+}
+
+// A soft line ends in a line break that holds no character, so the cursor
+// may stand past its last character; the line after it then takes the cursor.
+ListNode* nextRowLine(ListNode* node) {
+  if (node->next == nullptr) {
+    safeNewStr82(NewLinePtr);
+    setStr82(NewLinePtr, "");
+    TextList->set_current(node);
+    TextList->insert(after_current, NewLinePtr);
+  }
+  return node->next;
+}
+
+// --- moving along the line -------------------------------------------------
+
+bool moveRight() {
+  int last = lastColumn();
+  bool atEnd = endsParagraph(CurrentLine) ? CursorCol > last : CursorCol >= last;
+  if (atEnd) return false;
+  ++CursorCol;
+  return true;
+}
+
+bool moveLeft() {
+  if (CursorCol <= LeftMargin) return false;
+  --CursorCol;
+  return true;
+}
+
+void moveToEnd() {
+  int last = lastColumn();
+  CursorCol =
+      static_cast<int16_t>(endsParagraph(CurrentLine) ? last + 1 : std::max(last, +LeftMargin));
+}
+
+// --- deleting ----------------------------------------------------------------
+
+// The cursor leaves an emptied last soft line for the end of the line above,
+// as Up would take it there: the window never shows a line twice.
+void dropEmptyLastLine() {
+  ListNode* above = CurrentLine->prev;
+  if (above == nullptr) return;
+  removeLine(CurrentLine);
+  CurrentLine = TextList->current();
+  CursorCol = static_cast<int16_t>(endColumn(CurrentLine));
+  if (CursorRow > 1) --CursorRow;
+  showLines(CursorRow, CurrentLine, WindowRows);
+}
+
+// The cursor stands past the end of a soft line: the character under it is
+// the first one of the next line.
+void deleteAfterSoftLine() {
+  ListNode* next = CurrentLine->next;
+  if (next == nullptr) return;
+  std::string text = lineText(next);
+  if (hasParagraphMark(text) && visibleLength(text) == 0) {
+    if (next->next == nullptr) return;  // the text's last paragraph sign stays
+    text.clear();
+  } else {
+    text.erase(0, 1);
+  }
+  if (text.empty()) {
+    removeLine(next);
+  } else {
+    setLineText(next, text);
+  }
+  TextList->set_current(CurrentLine);
+  pullUp(CurrentLine->next);
+  showLines(CursorRow, CurrentLine, WindowRows);
+}
+
+void deleteOnParagraphLine() {
+  std::string text = lineText(CurrentLine);
+  int p = cursorPosition();
+  if (CursorCol <= lastColumn()) {
+    text.erase(p - 1, 1);
+    setLineText(CurrentLine, text);
+    showLines(CursorRow, CurrentLine, 1);
+    return;
+  }
+  ListNode* next = CurrentLine->next;
+  if (next == nullptr) return;
+  if (visibleLength(text) == 0) {
+    removeLine(CurrentLine);
+    CurrentLine = TextList->current();
+  } else {
+    setLineText(CurrentLine, text.substr(0, p - 1));
+    pullUp(next);
+  }
+  showLines(CursorRow, CurrentLine, WindowRows);
+}
+
+void deleteOnSoftLine() {
+  std::string text = lineText(CurrentLine);
+  int p = cursorPosition();
+  if (text.empty() && CurrentLine->next == nullptr) {
+    dropEmptyLastLine();
+    return;
+  }
+  if (p > static_cast<int>(text.size())) {
+    deleteAfterSoftLine();
+    return;
+  }
+  text.erase(p - 1, 1);
+  setLineText(CurrentLine, text);
+  if (text.empty()) {
+    if (CurrentLine->next == nullptr) {
+      dropEmptyLastLine();
+      return;
+    }
+    removeLine(CurrentLine);
+    CurrentLine = TextList->current();
+  } else if (CurrentLine->next != nullptr) {
+    pullUp(CurrentLine->next);
+  }
+  showLines(CursorRow, CurrentLine, WindowRows);
+}
+
+void deleteAtCursor() {
+  if (endsParagraph(CurrentLine)) {
+    deleteOnParagraphLine();
+  } else {
+    deleteOnSoftLine();
+  }
+}
+
+// Backspace at LeftMargin: the character before the cursor is the last one
+// of the line above (its paragraph mark, or the blank it was wrapped at).
+void joinWithLineAbove() {
+  ListNode* lower = CurrentLine;
+  ListNode* above = lower->prev;
+  if (above == nullptr) return;
+  std::string text = lineText(above);
+  int visible = visibleLength(text);
+  bool paragraph = hasParagraphMark(text);
+  if (CursorRow > 1) --CursorRow;
+  if ((paragraph && visible == 0) || (!paragraph && visible <= 1)) {
+    removeLine(above);
+    TextList->set_current(lower);
+  } else {
+    int keep = paragraph ? visible : visible - 1;
+    setLineText(above, text.substr(0, keep));
+    CursorCol = static_cast<int16_t>(LeftMargin + keep);
+    TextList->set_current(above);
+    CurrentLine = above;
+    pullUp(lower);
+    TextList->set_current(above);
+  }
+  CurrentLine = TextList->current();
+  showLines(CursorRow, CurrentLine, WindowRows);
+}
+
+void deletion(uint16_t key) {
+  Modified = true;
+  if (key == kbDel) {
+    deleteAtCursor();
+  } else if (moveLeft()) {
+    deleteAtCursor();
+  } else {
+    joinWithLineAbove();
+  }
+}
+
+// --- typing --------------------------------------------------------------------
+
+// Where a typed character ends up: its line, its position in that line, and
+// the window row of that line before any scrolling.
+struct TypedPlace {
+  ListNode* line;
+  int position;
+  int row;
+};
+
+// The reflow only moves line breaks, so the typed character is found again
+// by counting characters from the line above the cursor line, which the
+// reflow never removes.
+TypedPlace findTyped(ListNode* start, int startRow, int offset) {
+  TypedPlace place{start, offset, startRow};
+  while (place.position > lengthOf(place.line) && place.line->next != nullptr) {
+    place.position -= lengthOf(place.line);
+    place.line = place.line->next;
+    ++place.row;
+  }
+  return place;
+}
+
+// Puts the character into the line and lets the reflow lay the paragraph out
+// again. Returns whether words moved up into the line above, and sets pushed
+// to the count of lines below that changed.
+bool layOutTyped(const std::string& text, int& pushed) {
+  int removed = 0;
+  pushed = 0;
+  if (static_cast<int>(text.size()) <= LineCapacity) {
+    setLineText(CurrentLine, text);
+    if (reflowUp(CurrentLine, removed) > 0) return true;
+    pushed = reflowDown(CurrentLine, text);
+    return false;
+  }
+  // A full record cannot take one more character: the paragraph is laid out
+  // from the longer text at once, so nothing is cut off.
+  pushed = reflowDown(CurrentLine, text);
+  TextList->set_current(CurrentLine);
+  return reflowUp(CurrentLine, removed) > 0;
+}
+
+void typeChar(char c) {
+  Modified = true;
+  ListNode* above = CurrentLine->prev;
+  ListNode* oldLine = CurrentLine;
+  int oldRow = CursorRow;
+  std::string text = lineText(CurrentLine);
+  int at = std::min(cursorPosition() - 1, static_cast<int>(text.size()));
+  text.insert(text.begin() + at, c);
+  int offset = (above != nullptr ? lengthOf(above) : 0) + at + 1;
+
+  int pushed = 0;
+  bool movedUp = layOutTyped(text, pushed);
+  TypedPlace place =
+      above != nullptr ? findTyped(above, oldRow - 1, offset) : findTyped(oldLine, oldRow, offset);
+  int column = LeftMargin + place.position;
+  bool softEnd = place.position == lengthOf(place.line) && !endsParagraph(place.line);
+  // A typed blank that sends the start of a word up leaves the cursor at the
+  // start of the line below, in front of the rest of that word.
+  if ((movedUp && softEnd && place.line->next != nullptr) || (softEnd && column > ScreenColumns)) {
+    place.line = nextRowLine(place.line);
+    ++place.row;
+    column = LeftMargin;
+  }
+  bool sameRowOnly = !movedUp && pushed == 0;
+  if (sameRowOnly) showLines(oldRow, oldLine, 1);
+  int shift = placeCursorLine(place.line, place.row);
+  CursorCol = static_cast<int16_t>(column);
+  if (!sameRowOnly) {
+    redrawFrom((movedUp ? oldRow - 1 : oldRow) - shift);
+  } else if (CurrentLine != oldLine) {
+    showLines(CursorRow, CurrentLine, 1);
+  }
+}
+
+bool isReturnedKey(uint16_t key) {
+  switch (key) {
+    case kbUp:
+    case kbDown:
+    case kbEsc:
+    case kbEnter:
+    case kbF2:
+    case kbF3:
+    case kbF5:
+    case kbF6:
+    case kbF7:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Handles one key; returns false when the key ends the line editor.
+bool handleKey(uint16_t key) {
+  if (isReturnedKey(key)) return false;
+  switch (key) {
+    case kbRight:
+      return moveRight();
+    case kbLeft:
+      return moveLeft();
+    case kbHome:
+      CursorCol = LeftMargin;
+      return true;
+    case kbEnd:
+      moveToEnd();
+      return true;
+    case kbBackspace:
+    case kbDel:
+      deletion(key);
+      return true;
+    default:
+      if (!isExtendedKey(key)) typeChar(keyChar(key));
+      return true;
+  }
+}
+
+}  // namespace
+
+int endColumn(const ListNode* node) {
+  int n = static_cast<int>(lineView(node).size());
+  int end = hasParagraphMark(lineView(node)) ? LeftMargin + n - 2 : LeftMargin + n - 1;
+  return std::max(end, +LeftMargin);
+}
+
+void removeLine(ListNode* node) {
+  auto* record = static_cast<LineStr*>(node->item);
+  TextList->remove_node(node);
+  releaseStr82(record);
+}
+
+uint16_t editLine(ListNode*& line) {
+  CurrentLine = line;
+  if (CurrentLine == nullptr || !cursorFitsLine()) return 0;
+  showLines(CursorRow, CurrentLine, 1);
+  uint16_t key = 0;
+  do {
+    gotoXY(CursorCol, CursorRow);
+    key = getKey();
+  } while (handleKey(key));
+  line = CurrentLine;
+  return key;
+}

@@ -1,0 +1,95 @@
+#include "editor/moves.h"
+
+#include <algorithm>
+#include <string>
+
+#include "buffer/line.h"
+#include "editor/line_editor.h"
+#include "editor/state.h"
+#include "editor/window.h"
+#include "reflow/reflow.h"
+#include "screen/keyboard.h"
+
+namespace {
+
+// Up and Down keep the column when the new line reaches it.
+void clampColumn() {
+  std::string_view text = lineView(CurrentLine);
+  int n = static_cast<int>(text.size());
+  bool beyond =
+      hasParagraphMark(text) ? CursorCol - LeftMargin > n - 2 : CursorCol - LeftMargin + 1 > n;
+  if (beyond) CursorCol = static_cast<int16_t>(endColumn(CurrentLine));
+}
+
+}  // namespace
+
+void moveUp(uint16_t key) {
+  if (CurrentLine->prev == nullptr) return;
+  TextList->set_current(CurrentLine);
+  CurrentLine = TextList->prev();
+  if (CursorRow > 1) {
+    --CursorRow;
+  } else {
+    scrollWindowDown();
+  }
+  if (key == kbLeft) {
+    CursorCol = static_cast<int16_t>(endColumn(CurrentLine));
+  } else {
+    clampColumn();
+  }
+}
+
+void moveDown(uint16_t key) {
+  if (CurrentLine->next == nullptr) return;
+  TextList->set_current(CurrentLine);
+  CurrentLine = TextList->next();
+  if (CursorRow < WindowRows) {
+    ++CursorRow;
+  } else {
+    scrollWindowUp();
+  }
+  if (key == kbRight) {
+    CursorCol = LeftMargin;
+  } else {
+    clampColumn();
+  }
+}
+
+void enterKey() {
+  Modified = true;
+  ListNode* oldLine = CurrentLine;
+  int oldRow = CursorRow;
+  std::string text = lineText(oldLine);
+  std::size_t cut = std::min<std::size_t>(std::max(CursorCol - LeftMargin, 0), text.size());
+  std::string kept = text.substr(0, cut) + ParagraphMark;
+
+  safeNewStr82(NewLinePtr);
+  setStr82(NewLinePtr, text.substr(cut));
+  TextList->set_current(oldLine);
+  TextList->insert(after_current, NewLinePtr);
+  ListNode* newLine = TextList->current();
+
+  // A record holds 82 characters: a longer first part is laid out over two
+  // lines rather than losing the end of its paragraph mark.
+  int extraLines = 0;
+  if (static_cast<int>(kept.size()) <= LineCapacity) {
+    setLineText(oldLine, kept);
+  } else {
+    TextList->set_current(oldLine);
+    extraLines = reflowDown(oldLine, kept);
+  }
+  int removed = 0;
+  reflowUp(oldLine, removed);
+  if (newLine->next != nullptr) {
+    int ignored = 0;
+    reflowUp(newLine->next, ignored);
+  }
+  TextList->set_current(newLine);
+  CurrentLine = newLine;
+  int row = oldRow + (removed > 0 ? 0 : 1) + extraLines;
+  int shift = std::max(row - WindowRows, 0);
+  for (int i = 0; i < shift; ++i) scrollWindowUp();
+  CursorRow = static_cast<int16_t>(row - shift);
+  redrawFrom(oldRow - 1 - shift);
+  CursorCol = LeftMargin;
+}

@@ -1,0 +1,28 @@
+#include "editor/state.h"
+
+#include "buffer/line.h"
+#include "commands/commands.h"
+
+ListNode* CurrentLine = nullptr;
+int16_t CursorCol = 1;
+int16_t CursorRow = 1;
+bool Modified = false;
+bool QuitRequested = false;
+uint16_t LastKey = 0;
+std::string FileName;
+uint8_t SavedTextAttr = EditAttr;
+
+void resetProgramState() {
+  initLineModule();
+  LeftMargin = 1;
+  RightMargin = 80;
+  CurrentLine = nullptr;
+  CursorCol = LeftMargin;
+  CursorRow = 1;
+  Modified = false;
+  QuitRequested = false;
+  LastKey = 0;
+  FileName.clear();
+  SavedTextAttr = EditAttr;
+  resetCommandState();
+}
