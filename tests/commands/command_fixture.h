@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "buffer/line.h"
+#include "buffer/textfile.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "console/files.h"
@@ -123,6 +124,11 @@ inline std::vector<uint16_t> typed(const std::string& text) {
   return keys;
 }
 
+// Dels at the start of a field: empties a field that holds n characters.
+inline std::vector<uint16_t> dels(std::size_t n) {
+  return std::vector<uint16_t>(n, kbDel);
+}
+
 inline std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint16_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -142,8 +148,9 @@ class CommandTest : public ::testing::Test {
     showKeyHelp();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    // Short, so that a path typed into a 50-column field has room for a name.
     dir_ = fs::temp_directory_path() /
-           ("murvane-cmd-" + std::to_string(std::hash<std::string>{}(name)));
+           ("mvc-" + std::to_string(std::hash<std::string>{}(name) % 100000000));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     startWith({""});
@@ -208,7 +215,9 @@ class CommandTest : public ::testing::Test {
     gotoXY(CursorCol, CursorRow);
   }
 
+ public:
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
+ protected:
   fs::path dir_;
 };

@@ -1,0 +1,313 @@
+// F2: the SAVE dialog, its overwrite loop, the bytes written, and saves
+// that fail without harming the file already on disk.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <set>
+
+#include "commands/command_fixture.h"
+
+namespace {
+
+const std::string SavePrompt = "SAVE   Filename : ";
+const std::string OverwriteQuestion = "SAVE   Output file exists. Overwrite (Y/N) ?";
+const std::string OldBytes = "the old file\r\nwith two lines\r\n";
+
+std::set<std::string> listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+class SaveTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    startWith({"aaa bbb ccc ddd eee fff ggg", "", "second paragraph with more words"}, 1, 10);
+    cursorTo(2, 4, 3);
+    Modified = true;
+  }
+
+  // Runs F2 with the keys; checks that the frame and the editor's place came
+  // back as they were.
+  void save(const std::vector<uint16_t>& keys) {
+    FrameState before = captureFrame();
+    ListNode* line = CurrentLine;
+    scriptKeys(keys);
+    saveFile();
+    EXPECT_EQ(scriptKeysLeft(), 0u);
+    EXPECT_EQ(captureFrame(), before);
+    EXPECT_EQ(CurrentLine, line);
+    EXPECT_EQ(TextList->current(), line);
+    EXPECT_EQ(CursorCol, 4);
+    EXPECT_EQ(CursorRow, 3);
+  }
+};
+
+TEST_F(SaveTest, WritesExactlyTheBytesOfTheFormat) {
+  // The wrap points keep their blanks; every paragraph is one CR LF line.
+  const std::string expected =
+      "aaa bbb ccc ddd eee fff ggg\r\n"
+      "\r\n"
+      "second paragraph with more words\r\n";
+  ASSERT_GT(TextList->count, 3u);
+  save(typed(path("out.txt")) + std::vector<uint16_t>{kbEnter});
+  EXPECT_EQ(fileBytes(path("out.txt")), expected);
+  EXPECT_FALSE(Modified);
+  EXPECT_EQ(FileName, path("out.txt"));
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"out.txt"});
+}
+
+TEST_F(SaveTest, LastLineWithoutMarkEndsTheFileWithoutLineEnd) {
+  startWithLines({"abc ", "def\r\n", "ghi"});
+  cursorTo(2, 4, 3);
+  save(typed(path("out.txt")) + std::vector<uint16_t>{kbEnter});
+  EXPECT_EQ(fileBytes(path("out.txt")), "abc def\r\nghi");
+}
+
+TEST_F(SaveTest, EscAtTheFieldWritesNothing) {
+  FileName = path("out.txt");
+  save({'x', kbEsc});
+  EXPECT_TRUE(listing(dir_).empty());
+  EXPECT_TRUE(Modified);
+  // What was typed stays in FileName, as the field left it.
+  EXPECT_EQ(FileName, "x" + path("out.txt"));
+  EXPECT_EQ(rowText(25), padded(KeyHelp));
+}
+
+TEST_F(SaveTest, AnEmptyNameKeepsTheFieldOpen) {
+  // Enter on an empty field does nothing; the name typed afterwards is used.
+  save(std::vector<uint16_t>{kbEnter, kbEnter} + typed(path("late.txt")) +
+       std::vector<uint16_t>{kbEnter});
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"late.txt"});
+  EXPECT_FALSE(Modified);
+
+  scriptKeys({kbEnter});
+  FileName.clear();
+  EXPECT_THROW(saveFile(), ScriptExhausted);
+  EXPECT_EQ(presentedRow(25), padded(SavePrompt));
+  EXPECT_EQ(scriptedCursorColumn(), 19);
+}
+
+TEST_F(SaveTest, OverwriteQuestionWaitsAtColumn46) {
+  writeFile(path("old.txt"), OldBytes);
+  FileName = path("old.txt");
+  scriptKeys({kbEnter, 'x'});
+  EXPECT_THROW(saveFile(), ScriptExhausted);
+  EXPECT_EQ(presentedRow(25), padded(OverwriteQuestion));
+  EXPECT_EQ(scriptedCursorColumn(), 46);
+  EXPECT_EQ(scriptedCursorRow(), 25);
+  EXPECT_EQ(fileBytes(path("old.txt")), OldBytes);
+}
+
+struct OverwriteCase {
+  const char* name;
+  std::function<std::vector<uint16_t>(const SaveTest&)> keys;
+  std::string writtenTo;  // empty: nothing written
+  std::string fileNameAfter;
+};
+
+TEST_F(SaveTest, OverwriteLoop) {
+  const std::string text = textBytes(TextList);
+  const std::size_t oldLength = path("old.txt").size();
+  const std::vector<OverwriteCase> cases = {
+      {"Y overwrites",
+       [](const SaveTest&) {
+         return std::vector<uint16_t>{kbEnter, 'y'};
+       },
+       "old.txt", "old.txt"},
+      {"only Y and N answer",
+       [](const SaveTest&) {
+         return std::vector<uint16_t>{kbEnter, kbEsc, 'x', kbF1, 0x5900, kbEnter, 'Y'};
+       },
+       "old.txt", "old.txt"},
+      {"N then ESC gives up",
+       [](const SaveTest&) {
+         return std::vector<uint16_t>{kbEnter, 'n', kbEsc};
+       },
+       "", "old.txt"},
+      {"N then a new name writes it without a question",
+       [&](const SaveTest& t) {
+         return std::vector<uint16_t>{kbEnter, 'n'} + dels(oldLength) + typed(t.path("new.txt")) +
+                std::vector<uint16_t>{kbEnter};
+       },
+       "new.txt", "new.txt"},
+      {"N then another existing name asks again",
+       [&](const SaveTest& t) {
+         return std::vector<uint16_t>{kbEnter, 'N'} + dels(oldLength) + typed(t.path("other.txt")) +
+                std::vector<uint16_t>{kbEnter, 'y'};
+       },
+       "other.txt", "other.txt"},
+      {"N, the same name again, N, ESC",
+       [](const SaveTest&) {
+         return std::vector<uint16_t>{kbEnter, 'n', kbEnter, 'n', kbEsc};
+       },
+       "", "old.txt"},
+  };
+  for (const OverwriteCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    writeFile(path("old.txt"), OldBytes);
+    writeFile(path("other.txt"), OldBytes);
+    fs::remove(path("new.txt"));
+    FileName = path("old.txt");
+    Modified = true;
+    save(row.keys(*this));
+    for (const char* name : {"old.txt", "other.txt", "new.txt"}) {
+      SCOPED_TRACE(name);
+      if (row.writtenTo == name) {
+        EXPECT_EQ(fileBytes(path(name)), text);
+      } else if (fs::exists(path(name))) {
+        EXPECT_EQ(fileBytes(path(name)), OldBytes);
+      }
+    }
+    EXPECT_EQ(Modified, row.writtenTo.empty());
+    EXPECT_EQ(FileName, path(row.fileNameAfter));
+    EXPECT_EQ(listing(dir_).size(), row.writtenTo == "new.txt" ? 3u : 2u);
+  }
+}
+
+TEST_F(SaveTest, KeepsPermissionBitsAndSavesThroughASymbolicLink) {
+  writeFile(path("real.txt"), OldBytes);
+  fs::permissions(path("real.txt"), fs::perms(0640));
+  fs::create_symlink("real.txt", path("link.txt"));
+  FileName = path("link.txt");
+  save({kbEnter, 'y'});
+  EXPECT_TRUE(fs::is_symlink(path("link.txt")));
+  EXPECT_EQ(fileBytes(path("real.txt")), textBytes(TextList));
+  EXPECT_EQ(fs::status(path("real.txt")).permissions(), fs::perms(0640));
+  EXPECT_EQ(listing(dir_), (std::set<std::string>{"link.txt", "real.txt"}));
+}
+
+TEST_F(SaveTest, ANameLongerThanTheFieldIsUsedWhole) {
+  // A name from the command line may be longer than the 50 columns that
+  // can be typed; Enter in the field keeps it whole.
+  fs::path deep = dir_;
+  for (int i = 0; i < 30; ++i) deep /= "folder" + std::to_string(i);
+  fs::create_directories(deep);
+  FileName = (deep / "long-name.txt").string();
+  ASSERT_GT(FileName.size(), 255u);
+  save({kbEnter});
+  EXPECT_EQ(fileBytes(deep / "long-name.txt"), textBytes(TextList));
+  EXPECT_EQ(FileName, (deep / "long-name.txt").string());
+  EXPECT_FALSE(Modified);
+}
+
+// A save that fails leaves the old file as it was, no temporary file, the
+// text and Modified as they were, and says why until a key is pressed.
+struct FailureCase {
+  const char* name;
+  const char* target;
+  bool existing;  // an old file of that name exists, so Y is answered
+  std::function<void(const SaveTest&)> arrange;
+  int error;
+};
+
+TEST_F(SaveTest, AFailedSaveHarmsNothingAndSaysWhy) {
+  const std::vector<FailureCase> cases = {
+      {"a folder that does not exist", "missing/out.txt", false, [](const SaveTest&) {}, ENOENT},
+      {"the name of a folder", "folder", false,
+       [](const SaveTest& t) { fs::create_directory(t.path("folder")); }, EISDIR},
+      {"no permission to create", "new.txt", false,
+       [](const SaveTest&) { fileFailAt(FileStep::create, 1, EACCES); }, EACCES},
+      {"a read-only file answered Y", "old.txt", true,
+       [](const SaveTest& t) {
+         fs::permissions(t.path("old.txt"), fs::perms(0444));
+         // Root passes every permission check, so the refusal is injected.
+         fileFailAt(FileStep::create, 1, EACCES);
+       },
+       EACCES},
+      {"a full disk", "old.txt", true,
+       [](const SaveTest&) { fileFailAt(FileStep::write, 1, ENOSPC); }, ENOSPC},
+      {"flushing to disk fails", "old.txt", true,
+       [](const SaveTest&) { fileFailAt(FileStep::flush, 1, EIO); }, EIO},
+      {"closing fails", "old.txt", true,
+       [](const SaveTest&) { fileFailAt(FileStep::close, 1, EIO); }, EIO},
+      {"the rename fails", "old.txt", true,
+       [](const SaveTest&) { fileFailAt(FileStep::rename, 1, EXDEV); }, EXDEV},
+  };
+  const std::vector<std::string> lines = textLines();
+  for (const FailureCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    if (row.existing) writeFile(path("old.txt"), OldBytes);
+    row.arrange(*this);
+    const std::set<std::string> namesBefore = listing(dir_);
+    FileName = path(row.target);
+    Modified = true;
+    std::vector<uint16_t> keys{kbEnter};
+    if (row.existing) keys.push_back('y');
+    keys.push_back('x');  // takes the message away
+    save(keys);
+    fileFaultsClear();
+
+    const std::string message = "SAVE   Error: " + fileErrorText(row.error) + ". Press a key";
+    EXPECT_EQ(presentedRow(25), padded(message));
+    EXPECT_EQ(scriptedCursorColumn(), static_cast<int>(message.size()) + 2);
+    EXPECT_EQ(listing(dir_), namesBefore);
+    if (row.existing) {
+      EXPECT_EQ(fileBytes(path("old.txt")), OldBytes);
+    }
+    EXPECT_TRUE(Modified);
+    EXPECT_EQ(textLines(), lines);
+  }
+}
+
+TEST_F(SaveTest, TheErrorMessageIgnoresKeysTypedBeforeIt) {
+  fileFailAt(FileStep::write, 1, ENOSPC);
+  FileName = path("out.txt");
+  // The 'a' is already waiting when the message appears: it must not take
+  // the message away unseen, the 'b' pressed afterwards does.
+  scriptTypeAhead({kbEnter, 'a'});
+  scriptKeys({'b'});
+  saveFile();
+  EXPECT_EQ(scriptKeysLeft(), 0u);
+  EXPECT_EQ(presentedRow(25).substr(0, 14), "SAVE   Error: ");
+}
+
+TEST_F(SaveTest, ARealReadOnlyFolderRefusesTheSave) {
+  writeFile(path("old.txt"), OldBytes);
+  fs::permissions(dir_, fs::perms(0555));
+  {
+    std::ofstream probe(path("probe"));
+    if (probe) {
+      fs::remove(path("probe"));
+      GTEST_SKIP() << "permissions are not enforced for this user";
+    }
+  }
+  FileName = path("old.txt");
+  save({kbEnter, 'y', 'x'});
+  EXPECT_EQ(presentedRow(25), padded("SAVE   Error: " + fileErrorText(EACCES) + ". Press a key"));
+  EXPECT_EQ(fileBytes(path("old.txt")), OldBytes);
+  EXPECT_TRUE(Modified);
+}
+
+// A real full disk: a small memory file system, when this user may mount one.
+TEST_F(SaveTest, ARealFullDiskKeepsTheOldFile) {
+  fs::path mount = dir_ / "small";
+  fs::create_directory(mount);
+  std::string command =
+      "mount -t tmpfs -o size=64k murvane-test " + mount.string() + " 2>/dev/null";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot mount a small file system here";
+  const std::string old = (mount / "old.txt").string();
+  writeFile(old, OldBytes);
+  {
+    std::ofstream filler(mount / "filler", std::ios::binary);
+    filler << std::string(128 * 1024, 'f');
+  }
+  std::vector<std::string> paragraphs(40, std::string(200, 'w') + " end");
+  startWith(paragraphs);
+  cursorTo(2, 4, 3);
+  Modified = true;
+  FileName = old;
+  save({kbEnter, 'y', 'x'});
+  EXPECT_EQ(presentedRow(25).substr(0, 14), "SAVE   Error: ");
+  EXPECT_EQ(fileBytes(old), OldBytes);
+  EXPECT_EQ(listing(mount), (std::set<std::string>{"filler", "old.txt"}));
+  EXPECT_TRUE(Modified);
+  std::system(("umount " + mount.string()).c_str());
+}
+
+}  // namespace
