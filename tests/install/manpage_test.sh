@@ -55,6 +55,9 @@ String not found
 not found !
 *** ERRORCHAR = TRUE !!! ***
 (Press any key to exit)
+SAVE   Error: reason. Press a key
+LOAD   Error: reason. Press a key
+Cannot read filename : reason
 MURVANE v1.0
 List.new_element : Not enough free memory ! Program halted.
 safeNewStr82 : Not enough free memory ! Program halted.
