@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Writes the bench's test texts: deterministic (seeded) CR LF files of
+English-like words, the same bytes on every run and every machine.
+
+  text-1m.txt, text-10m.txt, text-100m.txt  paragraphs of 20-400 words,
+                                            about 8% empty lines
+  long-10m.txt                              lines of 5,000-50,000 characters
+  words.env                                 the marker words (shell syntax)
+
+Every file begins with a paragraph of at least 2,000 characters whose first
+word is PRESENT_WORD, so a program opened on the file shows that word first
+and the cursor stands at the start of a long paragraph. The word recurs all
+through the text. MISSING_WORD never occurs: it is longer than any word made
+here. TAIL_WORD occurs once, at the start of the text's second last
+paragraph, after a paragraph of words, so a search for it leads close to the
+end of the text, to a line that Backspace joins with the one above.
+
+Usage: bench_gen.py OUTDIR   (files made by this same script are kept)
+"""
+
+import hashlib
+import os
+import random
+import sys
+
+SEED = 20261222
+PRESENT_WORD = "lantern"
+MISSING_WORD = "quoxilbrandest"  # 14 letters; no generated word has more than 12
+TAIL_WORD = "marmalade"
+MB = 1_000_000
+
+ONSETS = ["", "b", "c", "d", "f", "g", "h", "l", "m", "n", "p", "r", "s", "t", "w",
+          "br", "ch", "cl", "cr", "dr", "fl", "gr", "pl", "pr", "sh", "st", "th", "tr", "wh"]
+VOWELS = ["a", "e", "i", "o", "u", "ea", "ee", "ai", "ou", "oo", "y"]
+CODAS = ["", "", "", "n", "r", "s", "t", "l", "d", "m", "ng", "st", "nd", "ck", "th"]
+COMMON = ["the", "of", "and", "a", "to", "in", "is", "it", "that", "was", "for", "on", "as",
+          "with", "he", "be", "at", "by", "this", "had", "not", "are", "but", "from", "or",
+          "have", "an", "they", "which", "one", "you", "were", "her", "all", "she", "there"]
+
+
+def make_word(rng):
+    while True:
+        syllables = rng.choice((1, 1, 2, 2, 2, 3, 3, 4))
+        word = "".join(rng.choice(ONSETS) + rng.choice(VOWELS) + rng.choice(CODAS)
+                       for _ in range(syllables))
+        if 1 <= len(word) <= 12 and not any(m in word for m in (MISSING_WORD, TAIL_WORD)):
+            return word
+
+
+def word_pool(rng):
+    """A pool to draw from uniformly: common words repeated often, a long
+    tail of rarer ones, so frequencies fall off roughly as in English."""
+    vocab = sorted({make_word(rng) for _ in range(6000)})
+    rng.shuffle(vocab)
+    pool = []
+    for rank, word in enumerate(COMMON + vocab):
+        pool.extend([word] * max(1, 4000 // (rank + 8)))
+    pool.extend([PRESENT_WORD] * 40)
+    return pool
+
+
+def paragraph(rng, pool, words):
+    return " ".join(rng.choices(pool, k=words))
+
+
+def opening(rng, pool):
+    text = PRESENT_WORD
+    while len(text) < 2000:
+        text += " " + paragraph(rng, pool, 20)
+    return text
+
+
+def body_lines(rng, pool):
+    while True:
+        if rng.random() < 0.08:
+            yield ""
+        else:
+            yield paragraph(rng, pool, rng.randint(20, 400))
+
+
+def long_lines(rng, pool):
+    while True:
+        target = rng.randint(5000, 50000)
+        text = paragraph(rng, pool, target // 5)
+        while len(text) < target:
+            text += " " + paragraph(rng, pool, 50)
+        cut = text.rfind(" ", 0, target)
+        yield text[:cut] if cut > 5000 else text[:target]
+
+
+def write_text(path, size, lines, closing):
+    """Writes lines until the file reaches size bytes, then the closing ones."""
+    tmp = path + ".tmp"
+    written = 0
+    with open(tmp, "wb") as out:
+        chunk = []
+        for line in lines:
+            data = (line + "\r\n").encode("ascii")
+            chunk.append(data)
+            written += len(data)
+            if len(chunk) >= 2000:
+                out.write(b"".join(chunk))
+                chunk = []
+            if written >= size:
+                break
+        chunk.extend((line + "\r\n").encode("ascii") for line in closing)
+        out.write(b"".join(chunk))
+    os.replace(tmp, path)
+
+
+def make_text(path, size, seed):
+    rng = random.Random(seed)
+    pool = word_pool(rng)
+
+    def lines():
+        yield opening(rng, pool)
+        yield from body_lines(rng, pool)
+
+    closing = [paragraph(rng, pool, 60), TAIL_WORD + " " + paragraph(rng, pool, 40),
+               paragraph(rng, pool, 30)]
+    write_text(path, size, lines(), closing)
+
+
+def make_long(path, size, seed):
+    rng = random.Random(seed)
+    pool = word_pool(rng)
+
+    def lines():
+        first = next(long_lines(rng, pool))
+        yield PRESENT_WORD + " " + first
+        yield from long_lines(rng, pool)
+
+    write_text(path, size, lines(), [])
+
+
+def stamp():
+    with open(__file__, "rb") as me:
+        return hashlib.sha256(me.read()).hexdigest()[:16]
+
+
+def up_to_date(outdir, names):
+    try:
+        with open(os.path.join(outdir, "words.env")) as env:
+            made = f"GENERATOR={stamp()}\n" in env.read()
+    except OSError:
+        return False
+    return made and all(os.path.exists(os.path.join(outdir, name)) for name in names)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: bench_gen.py OUTDIR")
+    outdir = sys.argv[1]
+    os.makedirs(outdir, exist_ok=True)
+    jobs = [("text-1m.txt", 1 * MB, make_text, 1), ("text-10m.txt", 10 * MB, make_text, 2),
+            ("text-100m.txt", 100 * MB, make_text, 3), ("long-10m.txt", 10 * MB, make_long, 4)]
+    if up_to_date(outdir, [job[0] for job in jobs]):
+        return
+    for name, size, make, offset in jobs:
+        path = os.path.join(outdir, name)
+        print(f"writing {path}", flush=True)
+        make(path, size, SEED + offset)
+    with open(os.path.join(outdir, "words.env"), "w") as out:
+        out.write(f"PRESENT_WORD={PRESENT_WORD}\nMISSING_WORD={MISSING_WORD}\n"
+                  f"TAIL_WORD={TAIL_WORD}\nGENERATOR={stamp()}\n")
+
+
+if __name__ == "__main__":
+    main()
