@@ -1,0 +1,218 @@
+#include "buffer/textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "buffer/line.h"
+#include "buffer/lines_fixture.h"
+#include "buffer/temp_dir.h"
+#include "console/heap.h"
+#include "reflow/reflow.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class TextFileTest : public TempDir {
+ protected:
+  // Loads the bytes as a file into an empty TextList with these margins.
+  int load(const std::string& bytes, int left = 1, int right = 10) {
+    setLines({}, left, right);
+    int error = 0;
+    TextFile* file = openTextRead(write("in.txt", bytes), error);
+    EXPECT_NE(file, nullptr);
+    int result = readLines(file);
+    EXPECT_EQ(closeText(file), result);
+    return result;
+  }
+
+  std::string save(const std::string& name) {
+    int error = 0;
+    SaveFile* file = saveBegin(path(name), error);
+    EXPECT_NE(file, nullptr);
+    EXPECT_TRUE(writeLines(file, TextList, error));
+    EXPECT_TRUE(saveCommit(file, error));
+    return read(name);
+  }
+};
+
+TEST_F(TextFileTest, ReadsOneParagraphPerFileLine) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"wrapped at the margins", "aaa bbb ccc ddd eee\r\n", {"aaa bbb ", "ccc ddd ", "eee¶"}},
+      {"CR alone ends a line", "ab\rcd\r\n", {"ab¶", "cd¶"}},
+      {"no line end at the end", "ab\r\ncd", {"ab¶", "cd¶"}},
+      {"LF alone is a character", "ab\ncd\r\n", {"ab\ncd¶"}},
+      {"1Ah ends the file",
+       "ab\r\ncd\x1A"
+       "ef\r\ngh\r\n",
+       {"ab¶", "cd¶"}},
+      {"1Ah at the start",
+       "\x1A"
+       "ab\r\n",
+       {}},
+      {"empty lines", "\r\n\r\nab\r\n", {"¶", "¶", "ab¶"}},
+      {"empty file", "", {}},
+      {"CR CR", "a\r\r\nb", {"a¶", "¶", "b¶"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(load(c.bytes), 0);
+    EXPECT_EQ(textLines(), c.lines);
+    EXPECT_EQ(TextList->cur, TextList->tail);
+    EXPECT_TRUE(checkListInvariant(TextList));
+  }
+}
+
+TEST_F(TextFileTest, AddsBehindTheCurrentNode) {
+  setLines({"one¶", "two¶"});
+  TextList->set_current(TextList->head);
+  int error = 0;
+  TextFile* file = openTextRead(write("in.txt", "x\r\ny\r\n"), error);
+  readLines(file);
+  closeText(file);
+  EXPECT_EQ(textLines(), (Lines{"one¶", "x¶", "y¶", "two¶"}));
+}
+
+TEST_F(TextFileTest, SavesEachParagraphAsOneLine) {
+  setLines({"aaa bbb ", "ccc ddd ", "eee¶", "  ff", " gg ", "hh¶"});
+  EXPECT_EQ(save("out.txt"), "aaa bbb ccc ddd eee\r\n  ff gg hh\r\n");
+  EXPECT_EQ(textBytes(TextList), "aaa bbb ccc ddd eee\r\n  ff gg hh\r\n");
+  setLines({"ab¶", "cd"});  // a last line without mark gets no line end
+  EXPECT_EQ(save("out.txt"), "ab\r\ncd");
+}
+
+TEST_F(TextFileTest, CrAloneAndAMissingLineEndSaveWithCrLf) {
+  load("ab\rcd\r\nef", 1, 80);
+  EXPECT_EQ(save("out.txt"), "ab\r\ncd\r\nef\r\n");
+}
+
+// Random CR LF files of lines from 0 to 5,000 characters come back byte for
+// byte at any margins.
+TEST_F(TextFileTest, RoundTripIsExact) {
+  std::mt19937 rng(4711);
+  std::uniform_int_distribution<int> lineCount(0, 12), margin(1, 80), kind(0, 9);
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes;
+    for (int n = lineCount(rng); n > 0; --n) {
+      int length = kind(rng) < 7 ? static_cast<int>(rng() % 300) : static_cast<int>(rng() % 5001);
+      for (int i = 0; i < length; ++i) {
+        unsigned c = rng() % 256;
+        // Any byte but the three that shape lines; blanks often, to wrap.
+        if (c == '\r' || c == 0x1A || rng() % 5 == 0) c = ' ';
+        bytes += static_cast<char>(c);
+      }
+      bytes += "\r\n";
+    }
+    int left = margin(rng), right = margin(rng);
+    if (left == right) right = left == 80 ? 79 : left + 1;
+    if (left > right) std::swap(left, right);
+    SCOPED_TRACE("round " + std::to_string(round) + " margins " + std::to_string(left) + "-" +
+                 std::to_string(right));
+    EXPECT_EQ(load(bytes, left, right), 0);
+    for (ListNode* node = TextList->head; node != nullptr; node = node->next) {
+      ASSERT_LE(visibleLength(lineView(node)), right - left + 1);
+    }
+    ASSERT_EQ(save("out.txt"), bytes);
+  }
+}
+
+// The whole line and its mark laid out by one reflowDown, the way a reader
+// without a length limit would do it.
+Lines layOutWhole(const std::string& line, int width) {
+  setLines({""}, 1, width);
+  reflowDown(TextList->head, line + "\r\n");
+  return textLines();
+}
+
+// A line longer than 253 characters used to lose its end and its mark, so
+// that it joined the next paragraph; it must load whole, laid out exactly as
+// the whole line would be.
+TEST_F(TextFileTest, LongLinesLoadAsOneReflowOfTheWholeLine) {
+  std::mt19937 rng(99);
+  std::vector<int> lengths = {0, 1, 252, 253, 254, 255, 256, 257, 510, 16383, 16384, 16385};
+  for (int width : {2, 3, 10, 79, 80}) {
+    for (int k = 1; k <= 8; ++k) {
+      lengths.push_back(width * k - 1);
+      lengths.push_back(width * k);
+      lengths.push_back(width * k + 1);
+    }
+  }
+  for (int width : {2, 3, 7, 10, 40, 79, 80}) {
+    for (int length : lengths) {
+      for (bool blanks : {false, true}) {
+        std::string line;
+        for (int i = 0; i < length; ++i) {
+          line += blanks && rng() % 6 == 0 ? ' ' : static_cast<char>('a' + rng() % 26);
+        }
+        SCOPED_TRACE("width " + std::to_string(width) + " length " + std::to_string(length));
+        Lines expected = layOutWhole(line, width);
+        EXPECT_EQ(load(line + "\r\nn\r\n", 1, width), 0);
+        Lines got = textLines();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), "n¶");
+        got.pop_back();
+        ASSERT_EQ(got, expected);
+        EXPECT_EQ(save("out.txt"), line + "\r\nn\r\n");
+      }
+    }
+  }
+}
+
+TEST_F(TextFileTest, AMegabyteLineLoadsQuickly) {
+  std::string line;
+  while (line.size() < 1'000'000) line += "lorem ipsum dolor ";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(load(line + "\r\n", 1, 80), 0);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(500));
+  EXPECT_EQ(textBytes(TextList), line + "\r\n");
+}
+
+TEST_F(TextFileTest, ReadErrorIsReportedAndWhatWasReadStays) {
+  std::string bytes(200'000, 'x');
+  bytes += "\r\nlast\r\n";
+  setLines({}, 1, 80);
+  int error = 0;
+  TextFile* file = openTextRead(write("in.txt", bytes), error);
+  fileFailAt(FileStep::read, 2, EIO);  // the first 64 KiB arrive, then the disk fails
+  EXPECT_EQ(readLines(file), EIO);
+  EXPECT_EQ(closeText(file), EIO);
+  fileFaultsClear();
+  EXPECT_EQ(textBytes(TextList), std::string(65536, 'x') + "\r\n");
+}
+
+TEST_F(TextFileTest, WriteErrorIsReported) {
+  setLines({"aaa¶", "bbb¶"});
+  int error = 0;
+  SaveFile* file = saveBegin(path("out.txt"), error);
+  ASSERT_NE(file, nullptr);
+  fileFailAt(FileStep::write, 1, ENOSPC);
+  bool written = writeLines(file, TextList, error);
+  bool committed = saveCommit(file, error);
+  fileFaultsClear();
+  EXPECT_FALSE(written && committed);
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(entries(), 0);
+}
+
+// Loading a new text over an old one and starting again give every record
+// back, so a long session does not grow.
+TEST_F(TextFileTest, ReplacedTextsReleaseTheirRecords) {
+  setLines({});
+  std::size_t empty = heapInUse();
+  load(std::string(5000, 'a') + "\r\n", 1, 80);
+  EXPECT_GT(heapInUse(), empty);
+  releaseListLines(TextList);
+  TextList->clear();
+  EXPECT_EQ(heapInUse(), empty);
+}
+
+}  // namespace
