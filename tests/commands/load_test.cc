@@ -1,0 +1,241 @@
+// F3: the question about unsaved changes, the LOAD dialog and its retype
+// loop, and loads that fail without losing the text in the editor.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "commands/command_fixture.h"
+#include "console/heap.h"
+
+namespace {
+
+const std::string LoadPrompt = "LOAD   Filename : ";
+const std::string RetypeQuestion = "LOAD   Input file not found. Retype (Y/N) ?";
+const std::string FileText = "one two three four five\r\nsix\r\n\r\nseven eight\r\n";
+const std::vector<std::string> FileLines = {"one two ", "three ", "four five\r\n", "six\r\n",
+                                            "\r\n",     "seven ", "eight\r\n"};
+const std::vector<std::string> OldLines = {"old text\r\n", "in the ", "editor\r\n"};
+
+std::vector<uint16_t> enter() {
+  return {kbEnter};
+}
+
+class LoadTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    startWithLines(OldLines, 1, 10);
+    cursorTo(2, 3, 3);
+    writeFile(path("file.txt"), FileText);
+  }
+
+  void expectOldTextAsBefore() {
+    EXPECT_EQ(textLines(), OldLines);
+    EXPECT_EQ(indexOf(CurrentLine), 2);
+    EXPECT_EQ(TextList->current(), CurrentLine);
+    EXPECT_TRUE(checkListInvariant(TextList));
+    EXPECT_EQ(ScratchList->count, 0u);
+    EXPECT_EQ(CursorCol, 3);
+    EXPECT_EQ(CursorRow, 3);
+  }
+
+  void expectFileLoaded() {
+    EXPECT_EQ(textLines(), FileLines);
+    EXPECT_FALSE(Modified);
+    EXPECT_EQ(CurrentLine, TextList->head);
+    EXPECT_EQ(TextList->current(), CurrentLine);
+    EXPECT_EQ(CursorCol, LeftMargin);
+    EXPECT_EQ(CursorRow, 1);
+    EXPECT_EQ(ScratchList->count, 0u);
+    // Drawn from the first line, blanks and marks as glyphs.
+    EXPECT_EQ(rowText(1), padded("one\xFAtwo\xFA"));
+    EXPECT_EQ(rowText(5), padded("\x14"));
+    EXPECT_EQ(rowText(8), padded(""));
+    EXPECT_EQ(rowText(25), padded(KeyHelp));
+    EXPECT_EQ(TextAttr, EditAttr);
+    EXPECT_EQ(windowBottom(), 24);
+  }
+};
+
+TEST_F(LoadTest, UnchangedTextLoadsWithoutAQuestion) {
+  scriptKeys(typed(path("file.txt")) + enter());
+  loadCommand();
+  EXPECT_EQ(scriptKeysLeft(), 0u);
+  expectFileLoaded();
+  EXPECT_FALSE(LoadConfirmed);
+  EXPECT_EQ(FileName, path("file.txt"));
+}
+
+TEST_F(LoadTest, ChangedTextAsksFirst) {
+  Modified = true;
+  // N: no LOAD dialog at all, so the key behind the answer stays unread.
+  scriptKeys({'n', 'z'});
+  FrameState before = captureFrame();
+  loadCommand();
+  EXPECT_EQ(scriptKeysLeft(), 1u);
+  EXPECT_FALSE(LoadConfirmed);
+  EXPECT_TRUE(Modified);
+  EXPECT_EQ(captureFrame(), before);
+  expectOldTextAsBefore();
+  readKey();
+
+  scriptKeys(std::vector<uint16_t>{'y'} + typed(path("file.txt")) + enter());
+  loadCommand();
+  EXPECT_TRUE(LoadConfirmed);
+  expectFileLoaded();
+}
+
+TEST_F(LoadTest, FieldStartsEmptyAndEscKeepsTheText) {
+  FileName = path("file.txt");
+  FrameState before = captureFrame();
+  scriptKeys({'a', 'b', kbEsc});
+  loadCommand();
+  expectOldTextAsBefore();
+  EXPECT_EQ(captureFrame(), before);
+  // The field was emptied first; what was typed stays for the next F2.
+  EXPECT_EQ(FileName, "ab");
+}
+
+TEST_F(LoadTest, AnEmptyNameKeepsTheFieldOpen) {
+  scriptKeys({kbEnter, kbEnter});
+  EXPECT_THROW(loadCommand(), ScriptExhausted);
+  EXPECT_EQ(presentedRow(25), padded(LoadPrompt));
+  EXPECT_EQ(scriptedCursorColumn(), 19);
+  EXPECT_EQ(textLines(), OldLines);
+}
+
+TEST_F(LoadTest, RetypeQuestionWaitsAtColumn45) {
+  scriptKeys(typed(path("missing.txt")) + enter() + std::vector<uint16_t>{'x'});
+  EXPECT_THROW(loadCommand(), ScriptExhausted);
+  EXPECT_EQ(presentedRow(25), padded(RetypeQuestion));
+  EXPECT_EQ(scriptedCursorColumn(), 45);
+  EXPECT_EQ(scriptedCursorRow(), 25);
+}
+
+struct RetypeCase {
+  const char* name;
+  std::string firstName;  // in the test's folder
+  std::function<std::vector<uint16_t>(const LoadTest&)> afterFirst;
+  bool loaded;
+  std::string fileNameAfter;
+};
+
+TEST_F(LoadTest, RetypeLoop) {
+  fs::create_directory(path("folder"));
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  const std::size_t missingLength = path("missing.txt").size();
+  const std::vector<RetypeCase> cases = {
+      {"N gives up", "missing.txt", [](const LoadTest&) { return std::vector<uint16_t>{'n'}; },
+       false, "missing.txt"},
+      {"Y then ESC keeps the name that was not found", "missing.txt",
+       [](const LoadTest&) {
+         return std::vector<uint16_t>{'y', kbEsc};
+       },
+       false, "missing.txt"},
+      {"only Y and N answer", "missing.txt",
+       [](const LoadTest&) {
+         return std::vector<uint16_t>{kbEsc, kbEnter, 0x4E00, 'q', 'N'};
+       },
+       false, "missing.txt"},
+      {"Y then an existing name loads it", "missing.txt",
+       [&](const LoadTest& t) {
+         return std::vector<uint16_t>{'Y'} + dels(missingLength) + typed(t.path("file.txt")) +
+                enter();
+       },
+       true, "file.txt"},
+      {"Y then another missing name asks again", "missing.txt",
+       [](const LoadTest&) {
+         return std::vector<uint16_t>{'y', kbEnd, '2', kbEnter, 'n'};
+       },
+       false, "missing.txt2"},
+      // A folder opens for reading and a FIFO would block: neither is a file.
+      {"a folder is not found", "folder",
+       [](const LoadTest&) { return std::vector<uint16_t>{'n'}; }, false, "folder"},
+      {"a FIFO is not found", "fifo", [](const LoadTest&) { return std::vector<uint16_t>{'n'}; },
+       false, "fifo"},
+  };
+  for (const RetypeCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    startWithLines(OldLines, 1, 10);
+    cursorTo(2, 3, 3);
+    Modified = false;
+    FrameState before = captureFrame();
+    scriptKeys(typed(path(row.firstName)) + enter() + row.afterFirst(*this));
+    loadCommand();
+    EXPECT_EQ(scriptKeysLeft(), 0u);
+    EXPECT_EQ(FileName, path(row.fileNameAfter));
+    if (row.loaded) {
+      expectFileLoaded();
+    } else {
+      expectOldTextAsBefore();
+      EXPECT_EQ(captureFrame(), before);
+    }
+  }
+}
+
+struct ReadFailure {
+  const char* name;
+  FileStep step;
+  int nth;
+  int error;
+};
+
+TEST_F(LoadTest, AFailedReadKeepsTheOldText) {
+  // Big enough to need several reads, so that a failure can come halfway.
+  std::string big;
+  for (int i = 0; i < 4000; ++i)
+    big += "a line of the big file number " + std::to_string(i) + "\r\n";
+  writeFile(path("big.txt"), big);
+  const ReadFailure cases[] = {
+      {"the first read", FileStep::read, 1, EIO},
+      {"a read halfway through", FileStep::read, 2, EIO},
+      {"closing", FileStep::close, 1, EIO},
+  };
+  for (const ReadFailure& row : cases) {
+    SCOPED_TRACE(row.name);
+    Modified = true;
+    std::size_t heapBefore = heapInUse();
+    fileFailAt(row.step, row.nth, row.error);
+    scriptKeys(std::vector<uint16_t>{'y'} + typed(path("big.txt")) + enter() +
+               std::vector<uint16_t>{'x'});
+    loadCommand();
+    fileFaultsClear();
+    EXPECT_EQ(scriptKeysLeft(), 0u);
+    EXPECT_EQ(presentedRow(25),
+              padded("LOAD   Error: " + fileErrorText(row.error) + ". Press a key"));
+    EXPECT_TRUE(Modified);
+    expectOldTextAsBefore();
+    // The lines read before the failure were given back.
+    EXPECT_EQ(heapInUse(), heapBefore);
+    EXPECT_EQ(rowText(25), padded(KeyHelp));
+  }
+}
+
+TEST_F(LoadTest, AFileWithoutLinesLoadsAsOneEmptyParagraph) {
+  for (const std::string& bytes :
+       {std::string(), std::string("\x1A"), std::string("\x1Arest\r\n")}) {
+    SCOPED_TRACE(bytes);
+    writeFile(path("empty.txt"), bytes);
+    scriptKeys(typed(path("empty.txt")) + enter());
+    loadCommand();
+    EXPECT_EQ(textLines(), std::vector<std::string>{"\r\n"});
+    EXPECT_EQ(CurrentLine, TextList->head);
+    EXPECT_EQ(rowText(1), padded("\x14"));
+    startWithLines(OldLines, 1, 10);
+  }
+}
+
+TEST_F(LoadTest, TheReplacedTextIsGivenBack) {
+  scriptKeys(typed(path("file.txt")) + enter());
+  loadCommand();
+  std::size_t afterFirst = heapInUse();
+  for (int i = 0; i < 3; ++i) {
+    scriptKeys(typed(path("file.txt")) + enter());
+    loadCommand();
+    EXPECT_EQ(heapInUse(), afterFirst);
+  }
+  expectFileLoaded();
+}
+
+}  // namespace
