@@ -231,3 +231,21 @@ TEST(VideoPtrTest, InitVideoPtrFollowsTheRecordedMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CellsTest, TheWritersAndTheConsoleShareTheCells) {
+  setWindow(1, 1, 80, 24);
+  writeStr(1, 3, "drawn");
+  gotoXY(3, 3);
+  clearToEol();
+  EXPECT_EQ(cellChar(1, 3), 'd');
+  EXPECT_EQ(cellChar(2, 3), 'r');
+  EXPECT_EQ(cellChar(3, 3), ' ');
+  gotoXY(1, 5);
+  consoleWrite("typed");
+  EXPECT_EQ(cellChar(5, 5), 'd');
+  EXPECT_EQ(cellAttr(5, 5), TextAttr);
+}
+
+}  // namespace

@@ -280,3 +280,14 @@ TEST(InputFieldTest, ATextRunningPastTheRowKeepsItsCharactersAndTheCursorInTheLa
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputFieldTest, NoLengthBeyondTheTextCapacityIsAccepted) {
+  FieldRun run = runField(FieldX, std::string(255, 'a'), 300, {'b', kbEnter});
+  EXPECT_EQ(run.text, std::string(255, 'a'));
+  run = runField(FieldX, std::string(254, 'a'), 300, {'b', 'c', kbEnter});
+  EXPECT_EQ(run.text, "b" + std::string(254, 'a'));
+}
+
+}  // namespace
