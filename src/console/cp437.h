@@ -1,0 +1,17 @@
+// Code page 437, the character set of the screen's cells, and Unicode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The Unicode code point shown for a cell's character (the display glyphs
+// for 01h-1Fh and 7Fh, a space for 0).
+char32_t cp437ToUnicode(uint8_t code);
+// The same glyph in UTF-8, 1 to 3 bytes.
+const std::string& cp437Utf8(uint8_t code);
+// A printable ASCII character that stands in for the glyph where the terminal
+// cannot show Unicode.
+char cp437Ascii(uint8_t code);
+// The code whose glyph is ch, or -1 when no cell shows it. Codes 1..31 and
+// 127 are never returned: typed control characters are keys, not glyphs.
+int unicodeToCp437(char32_t ch);

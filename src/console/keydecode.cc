@@ -1,0 +1,367 @@
+#include "console/keydecode.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/terminal_info.h"
+
+namespace {
+
+// PC scan codes; a special key's code is its scan code times 256.
+constexpr uint16_t scan(int s) {
+  return static_cast<uint16_t>(s * 256);
+}
+constexpr uint16_t keyF1 = scan(0x3B), keyF2 = scan(0x3C), keyF3 = scan(0x3D), keyF4 = scan(0x3E),
+                   keyF5 = scan(0x3F), keyF6 = scan(0x40), keyF7 = scan(0x41), keyF8 = scan(0x42),
+                   keyF9 = scan(0x43), keyF10 = scan(0x44);
+constexpr uint16_t keyHome = scan(0x47), keyUp = scan(0x48), keyPgUp = scan(0x49),
+                   keyLeft = scan(0x4B), keyRight = scan(0x4D), keyEnd = scan(0x4F),
+                   keyDown = scan(0x50), keyPgDn = scan(0x51), keyIns = scan(0x52),
+                   keyDel = scan(0x53);
+constexpr uint16_t keyEnter = 13, keyEsc = 27, keyBackspace = 8;
+
+// Markers, not keys: they never leave the decoder.
+constexpr uint16_t pasteStart = 0xFFF0, pasteEnd = 0xFFF1;
+
+constexpr int maxSequence = 32;
+
+struct NamedSequence {
+  const char* bytes;
+  uint16_t code;
+};
+
+// xterm and its descendants (xterm-256color, tmux, screen) in both cursor
+// modes, the Linux console, and rxvt.
+constexpr NamedSequence Fallbacks[] = {
+    {"\x1b[A", keyUp},
+    {"\x1bOA", keyUp},
+    {"\x1b[B", keyDown},
+    {"\x1bOB", keyDown},
+    {"\x1b[C", keyRight},
+    {"\x1bOC", keyRight},
+    {"\x1b[D", keyLeft},
+    {"\x1bOD", keyLeft},
+    {"\x1b[H", keyHome},
+    {"\x1bOH", keyHome},
+    {"\x1b[1~", keyHome},
+    {"\x1b[7~", keyHome},
+    {"\x1b[F", keyEnd},
+    {"\x1bOF", keyEnd},
+    {"\x1b[4~", keyEnd},
+    {"\x1b[8~", keyEnd},
+    {"\x1b[2~", keyIns},
+    {"\x1b[3~", keyDel},
+    {"\x1b[5~", keyPgUp},
+    {"\x1b[6~", keyPgDn},
+    {"\x1bOP", keyF1},
+    {"\x1bOQ", keyF2},
+    {"\x1bOR", keyF3},
+    {"\x1bOS", keyF4},
+    {"\x1b[11~", keyF1},
+    {"\x1b[12~", keyF2},
+    {"\x1b[13~", keyF3},
+    {"\x1b[14~", keyF4},
+    {"\x1b[[A", keyF1},
+    {"\x1b[[B", keyF2},
+    {"\x1b[[C", keyF3},
+    {"\x1b[[D", keyF4},
+    {"\x1b[[E", keyF5},
+    {"\x1b[15~", keyF5},
+    {"\x1b[17~", keyF6},
+    {"\x1b[18~", keyF7},
+    {"\x1b[19~", keyF8},
+    {"\x1b[20~", keyF9},
+    {"\x1b[21~", keyF10},
+    {"\x1bOM", keyEnter},
+    {"\x1b[200~", pasteStart},
+    {"\x1b[201~", pasteEnd},
+    // The keypad in application mode: its keys still type their characters.
+    {"\x1bOj", '*'},
+    {"\x1bOk", '+'},
+    {"\x1bOl", ','},
+    {"\x1bOm", '-'},
+    {"\x1bOn", '.'},
+    {"\x1bOo", '/'},
+    {"\x1bOX", '='},
+    {"\x1bOp", '0'},
+    {"\x1bOq", '1'},
+    {"\x1bOr", '2'},
+    {"\x1bOs", '3'},
+    {"\x1bOt", '4'},
+    {"\x1bOu", '5'},
+    {"\x1bOv", '6'},
+    {"\x1bOw", '7'},
+    {"\x1bOx", '8'},
+    {"\x1bOy", '9'},
+};
+
+constexpr struct {
+  const char* capability;
+  uint16_t code;
+} DatabaseKeys[] = {
+    {"kf1", keyF1},    {"kf2", keyF2},     {"kf3", keyF3},     {"kf4", keyF4},
+    {"kf5", keyF5},    {"kf6", keyF6},     {"kf7", keyF7},     {"kf8", keyF8},
+    {"kf9", keyF9},    {"kf10", keyF10},   {"khome", keyHome}, {"kend", keyEnd},
+    {"kpp", keyPgUp},  {"knp", keyPgDn},   {"kich1", keyIns},  {"kdch1", keyDel},
+    {"kcuu1", keyUp},  {"kcud1", keyDown}, {"kcub1", keyLeft}, {"kcuf1", keyRight},
+    {"kfnd", keyHome}, {"kslt", keyEnd},   {"kent", keyEnter},
+};
+
+void addDatabaseKeys(KeyTable& table, const char* term) {
+  std::vector<const char*> names;
+  for (const auto& key : DatabaseKeys) names.push_back(key.capability);
+  TerminalInfo info = readTerminalInfo(term, names);
+  for (const auto& key : DatabaseKeys) {
+    auto found = info.strings.find(key.capability);
+    if (found == info.strings.end()) continue;
+    const std::string& sequence = found->second;
+    // Single bytes (Backspace as ^H) are control characters with their own
+    // meaning; only escape sequences come from the table.
+    if (sequence.size() >= 2 && sequence[0] == '\x1b') table[sequence] = key.code;
+  }
+}
+
+// What one step of decoding found.
+enum class Step { key, nothing, dropped, interrupted, endOfInput, ctrlBreak, suspend };
+
+struct Found {
+  Step step;
+  uint16_t code;
+};
+
+constexpr Found dropped{Step::dropped, 0};
+constexpr Found interruptedStep{Step::interrupted, 0};
+
+Found asKey(uint16_t code) {
+  return {Step::key, code};
+}
+
+// The bytes of the key being decoded, so that they can be given back when a
+// signal interrupts it halfway.
+struct Reader {
+  KeyDecoder& decoder;
+  ByteSource& source;
+  std::string taken;
+
+  int next(int waitMs) {
+    int b;
+    if (!decoder.unread.empty()) {
+      b = static_cast<unsigned char>(decoder.unread.front());
+      decoder.unread.erase(0, 1);
+    } else {
+      b = source.readByte(waitMs);
+      if (b < 0) return b;
+    }
+    taken += static_cast<char>(b);
+    return b;
+  }
+  // The last byte read belongs to the next key.
+  void putBack() {
+    decoder.unread.insert(decoder.unread.begin(), taken.back());
+    taken.pop_back();
+  }
+  void giveAllBack() {
+    decoder.unread.insert(0, taken);
+    taken.clear();
+  }
+};
+
+Found lookUp(const KeyDecoder& decoder, const std::string& sequence) {
+  auto found = decoder.table.find(sequence);
+  return found == decoder.table.end() ? dropped : asKey(found->second);
+}
+
+bool isFinalByte(int b) {
+  return (b >= 0x40 && b <= 0x7E) || b == '$';
+}
+bool isParameterByte(int b) {
+  return b >= 0x20 && b <= 0x3F;
+}
+
+// ESC [ already read. Parameters and intermediates run up to a final byte;
+// rxvt ends its shifted keys with '$', and the Linux console's function
+// keys are ESC [ [ and one letter.
+Found decodeCsi(Reader& in) {
+  const int wait = in.decoder.escDelayMs;
+  int b = in.next(wait);
+  if (b == ByteSource::interrupted) return interruptedStep;
+  if (b < 0) return dropped;
+  if (b == '[') {
+    b = in.next(wait);
+    if (b == ByteSource::interrupted) return interruptedStep;
+    if (b < 0) return dropped;
+    return lookUp(in.decoder, in.taken);
+  }
+  while (!isFinalByte(b)) {
+    if (!isParameterByte(b)) {
+      // Something else broke the sequence off: it starts the next key.
+      in.putBack();
+      return dropped;
+    }
+    if (static_cast<int>(in.taken.size()) >= maxSequence) return dropped;
+    b = in.next(wait);
+    if (b == ByteSource::interrupted) return interruptedStep;
+    if (b < 0) return dropped;
+  }
+  return lookUp(in.decoder, in.taken);
+}
+
+Found decodeEscape(Reader& in) {
+  const int wait = in.decoder.escDelayMs;
+  int b = in.next(wait);
+  if (b == ByteSource::interrupted) return interruptedStep;
+  if (b < 0) return asKey(keyEsc);
+  if (b != '[' && b != 'O') {
+    // Escape typed just before another key: both are keys.
+    in.putBack();
+    return asKey(keyEsc);
+  }
+  int c = in.next(wait);
+  if (c == ByteSource::interrupted) return interruptedStep;
+  if (c < 0) {
+    // ESC [ or ESC O and nothing more: Escape, then the character.
+    in.putBack();
+    return asKey(keyEsc);
+  }
+  if (b == 'O') return lookUp(in.decoder, in.taken);
+  in.putBack();
+  return decodeCsi(in);
+}
+
+int utf8Length(int lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// A character outside the glyph table, or a broken encoding, is dropped.
+Found decodeUtf8(Reader& in, int lead) {
+  int length = utf8Length(lead);
+  if (length == 0) return dropped;
+  char32_t ch = static_cast<char32_t>(lead & (0x3F >> (length - 1)));
+  for (int i = 1; i < length; ++i) {
+    int b = in.next(in.decoder.escDelayMs);
+    if (b == ByteSource::interrupted) return interruptedStep;
+    if (b < 0) return dropped;
+    if ((b & 0xC0) != 0x80) {
+      in.putBack();
+      return dropped;
+    }
+    ch = (ch << 6) | static_cast<char32_t>(b & 0x3F);
+  }
+  int code = unicodeToCp437(ch);
+  return code < 0 ? dropped : asKey(static_cast<uint16_t>(code));
+}
+
+Found decodeControl(int b) {
+  switch (b) {
+    case 0:  // code 0 announces a scan code, so a bare 0 cannot be a key
+      return dropped;
+    case 3:
+      return {Step::ctrlBreak, 0};
+    case 26:
+      return {Step::suspend, 0};
+    case 8:
+    case 127:
+      return asKey(keyBackspace);
+    case 10:
+    case 13:
+      return asKey(keyEnter);
+    default:
+      return asKey(static_cast<uint16_t>(b));
+  }
+}
+
+Found decodeOne(Reader& in, int waitMs) {
+  int b = in.next(waitMs);
+  if (b == ByteSource::timedOut) return {Step::nothing, 0};
+  if (b == ByteSource::interrupted) return interruptedStep;
+  if (b == ByteSource::endOfInput) return {Step::endOfInput, 0};
+  if (b == 0x1b) return decodeEscape(in);
+  if (b >= 0x80) return decodeUtf8(in, b);
+  if (b < 0x20 || b == 0x7F) return decodeControl(b);
+  return asKey(static_cast<uint16_t>(b));
+}
+
+// Inside a paste only text counts: a line end (CR, LF or CR LF) is one
+// Enter, Tab stays, and every other control character or special key is
+// dropped, so that pasted bytes can neither end the program nor run a
+// command.
+Found filterPasted(KeyDecoder& decoder, Found found, int rawByte) {
+  bool afterCr = decoder.afterPastedCr;
+  decoder.afterPastedCr = false;
+  if (found.step == Step::ctrlBreak || found.step == Step::suspend) return dropped;
+  if (found.step != Step::key) return found;
+  if (rawByte == '\r') {
+    decoder.afterPastedCr = true;
+    return asKey(keyEnter);
+  }
+  if (rawByte == '\n') return afterCr ? dropped : asKey(keyEnter);
+  if (found.code == '\t' ||
+      (found.code >= 32 && found.code <= 255 && rawByte != 0x1b && rawByte != 0x7F && rawByte != 8))
+    return found;
+  return dropped;
+}
+
+}  // namespace
+
+KeyTable fallbackKeyTable() {
+  KeyTable table;
+  for (const auto& s : Fallbacks) table[s.bytes] = s.code;
+  return table;
+}
+
+KeyTable buildKeyTable(const char* term) {
+  KeyTable table = fallbackKeyTable();
+  addDatabaseKeys(table, term);
+  // The paste markers are ours whatever the database says.
+  table["\x1b[200~"] = pasteStart;
+  table["\x1b[201~"] = pasteEnd;
+  return table;
+}
+
+int escDelayFrom(const char* value) {
+  if (value == nullptr || *value == '\0') return 25;
+  char* end = nullptr;
+  long ms = std::strtol(value, &end, 10);
+  if (*end != '\0' || ms < 0) return 25;
+  return ms > 10000 ? 10000 : static_cast<int>(ms);
+}
+
+DecodedKey decodeKey(KeyDecoder& decoder, ByteSource& source, int waitMs) {
+  for (;;) {
+    Reader in{decoder, source, {}};
+    Found found = decodeOne(in, waitMs);
+    if (found.step == Step::nothing) return {DecodedKind::none, 0, false};
+    if (found.step == Step::interrupted) {
+      in.giveAllBack();
+      return {DecodedKind::interrupted, 0, false};
+    }
+    if (found.step == Step::key && found.code == pasteStart) {
+      decoder.inPaste = true;
+      decoder.afterPastedCr = false;
+      continue;
+    }
+    if (found.step == Step::key && found.code == pasteEnd) {
+      decoder.inPaste = false;
+      continue;
+    }
+    bool pasted = decoder.inPaste;
+    if (pasted && !in.taken.empty())
+      found = filterPasted(decoder, found, static_cast<unsigned char>(in.taken[0]));
+    switch (found.step) {
+      case Step::key:
+        return {DecodedKind::key, found.code, pasted};
+      case Step::endOfInput:
+        return {DecodedKind::endOfInput, 0, false};
+      case Step::ctrlBreak:
+        return {DecodedKind::ctrlBreak, 0, false};
+      case Step::suspend:
+        return {DecodedKind::suspend, 0, false};
+      default:
+        break;  // dropped: go on with the next key
+    }
+  }
+}

@@ -1,0 +1,177 @@
+#include "console/presenter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/cp437.h"
+
+const char* const WindowTooSmallText = "Please make this window at least 80 x 25";
+
+namespace {
+
+// DOS colour order (blue before red) to the terminal's (red before blue).
+constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void appendNumber(std::string& out, int n) {
+  out += std::to_string(n);
+}
+
+void addPart(std::string& parts, int code) {
+  if (!parts.empty()) parts += ';';
+  appendNumber(parts, code);
+}
+
+int foregroundCode(const PresenterConfig& config, int attr) {
+  int fg = attr & 0x0F;
+  if (fg >= 8 && config.colours >= 16) return 90 + AnsiColour[fg - 8];
+  return 30 + AnsiColour[fg & 7];
+}
+
+bool boldFor(const PresenterConfig& config, int attr) {
+  return config.colours < 16 && (attr & 0x08) != 0;
+}
+
+int backgroundCode(int attr) {
+  return 40 + AnsiColour[(attr >> 4) & 7];
+}
+
+bool blinks(int attr) {
+  return (attr & 0x80) != 0;
+}
+
+void moveTo(Presenter& p, int column, int row, std::string& out) {
+  if (p.row == row && p.column == column) return;
+  out += "\x1b[";
+  if (p.row == row && p.column > 0 && column > p.column) {
+    if (column - p.column > 1) appendNumber(out, column - p.column);
+    out += 'C';
+  } else {
+    appendNumber(out, row);
+    out += ';';
+    appendNumber(out, column);
+    out += 'H';
+  }
+  p.column = column;
+  p.row = row;
+}
+
+const char* glyphBytes(const PresenterConfig& config, uint8_t code, char& ascii) {
+  if (config.utf8) return cp437Utf8(code).c_str();
+  ascii = cp437Ascii(code);
+  return &ascii;
+}
+
+std::size_t glyphLength(const PresenterConfig& config, uint8_t code) {
+  return config.utf8 ? cp437Utf8(code).size() : 1;
+}
+
+void writeCell(Presenter& p, const uint8_t* cell, int column, int row, std::string& out) {
+  moveTo(p, column, row, out);
+  out += attributeChange(p.config, p.attr, cell[1]);
+  p.attr = cell[1];
+  char ascii = 0;
+  out.append(glyphBytes(p.config, cell[0], ascii), glyphLength(p.config, cell[0]));
+  // At the last column the terminal's cursor either stays or waits to wrap;
+  // only an absolute move is sure to land where we want.
+  p.column = column < ScreenColumns ? column + 1 : -1;
+}
+
+// Rewriting a few unchanged cells in the current colours costs less than a
+// cursor move over them.
+bool cheaperToRewrite(const Presenter& p, const uint8_t* rowCells, int from, int to) {
+  std::size_t bytes = 0;
+  for (int c = from; c < to; ++c) {
+    const uint8_t* cell = rowCells + (c - 1) * 2;
+    if (cell[1] != p.attr) return false;
+    bytes += glyphLength(p.config, cell[0]);
+  }
+  std::size_t moveBytes = to - from > 1 ? 4 + (to - from >= 10) : 3;
+  return bytes <= moveBytes;
+}
+
+bool cellChanged(const Presenter& p, const uint8_t* cells, int index) {
+  return !p.valid || std::memcmp(p.shown + index, cells + index, 2) != 0;
+}
+
+void presentRow(Presenter& p, const uint8_t* cells, int row, std::string& out) {
+  const uint8_t* rowCells = cells + (row - 1) * ScreenColumns * 2;
+  for (int column = 1; column <= ScreenColumns; ++column) {
+    int index = ((row - 1) * ScreenColumns + column - 1) * 2;
+    if (!cellChanged(p, cells, index)) continue;
+    if (p.row == row && p.column > 0 && p.column < column &&
+        cheaperToRewrite(p, rowCells, p.column, column)) {
+      for (int c = p.column; c < column; ++c) writeCell(p, rowCells + (c - 1) * 2, c, row, out);
+    }
+    writeCell(p, rowCells + (column - 1) * 2, column, row, out);
+  }
+}
+
+CursorShape shapeFor(uint8_t cursorStart) {
+  return cursorStart >= 6 ? CursorShape::underline : CursorShape::block;
+}
+
+}  // namespace
+
+std::string attributeChange(const PresenterConfig& config, int from, int to) {
+  std::string parts;
+  if (from < 0) parts = "0";
+  bool fresh = from < 0;
+  if (fresh || foregroundCode(config, from) != foregroundCode(config, to))
+    addPart(parts, foregroundCode(config, to));
+  if (fresh ? boldFor(config, to) : boldFor(config, from) != boldFor(config, to))
+    addPart(parts, boldFor(config, to) ? 1 : 22);
+  if (fresh || backgroundCode(from) != backgroundCode(to)) addPart(parts, backgroundCode(to));
+  if (fresh ? blinks(to) : blinks(from) != blinks(to)) addPart(parts, blinks(to) ? 5 : 25);
+  if (parts.empty()) return "";
+  return "\x1b[" + parts + "m";
+}
+
+std::string cursorShapeControl(const PresenterConfig& config, CursorShape shape) {
+  bool block = shape == CursorShape::block;
+  // DECSCUSR: 4 a steady underline, 2 a steady block. The Linux console
+  // counts its cursor sizes instead: 2 an underline, 6 a full block.
+  if (config.linuxConsole) return block ? "\x1b[?6c" : "\x1b[?2c";
+  return block ? "\x1b[2 q" : "\x1b[4 q";
+}
+
+std::string cursorShapeRestore(const PresenterConfig& config) {
+  return config.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+}
+
+void presenterInvalidate(Presenter& p) {
+  p.valid = false;
+  p.column = -1;
+  p.row = -1;
+  p.attr = -1;
+}
+
+void presentGrid(Presenter& p, const uint8_t* cells, int column, int row, uint8_t cursorStart,
+                 std::string& out) {
+  if (!p.valid) {
+    // Clears what lies outside the grid on a larger terminal.
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    p.attr = -1;
+    p.column = 1;
+    p.row = 1;
+  }
+  for (int r = 1; r <= ScreenRows; ++r) presentRow(p, cells, r, out);
+  std::memcpy(p.shown, cells, ScreenBytes);
+  p.valid = true;
+  CursorShape shape = shapeFor(cursorStart);
+  if (shape != p.shape) {
+    out += cursorShapeControl(p.config, shape);
+    p.shape = shape;
+  }
+  if (column >= 1 && column <= ScreenColumns && row >= 1 && row <= ScreenRows)
+    moveTo(p, column, row, out);
+}
+
+void presentTooSmall(Presenter& p, int columns, int rows, std::string& out) {
+  presenterInvalidate(p);
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  if (columns > 0 && rows > 0)
+    out.append(WindowTooSmallText, std::min<std::size_t>(columns, std::strlen(WindowTooSmallText)));
+  out += "\x1b[H";
+  p.row = 1;
+  p.column = 1;
+}

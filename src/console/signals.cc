@@ -1,0 +1,127 @@
+#include "console/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+int WakePipe[2] = {-1, -1};
+volatile sig_atomic_t Recorded[6];
+
+// Written by the main flow, read by a crash handler: the length goes to zero
+// while the bytes change, so a crash in between writes nothing half-done.
+char CrashBytes[512];
+volatile sig_atomic_t CrashLength = 0;
+termios CrashModes;
+volatile sig_atomic_t HaveCrashModes = 0;
+
+int bitIndex(int sig) {
+  switch (sig) {
+    case SIGWINCH:
+      return 0;
+    case SIGHUP:
+      return 1;
+    case SIGTERM:
+      return 2;
+    case SIGINT:
+      return 3;
+    case SIGTSTP:
+      return 4;
+    case SIGCONT:
+      return 5;
+    default:
+      return -1;
+  }
+}
+
+void recordSignal(int sig) {
+  int saved = errno;
+  int index = bitIndex(sig);
+  if (index >= 0) Recorded[index] = 1;
+  char one = 1;
+  ssize_t ignored = write(WakePipe[1], &one, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+void crashSignal(int sig) {
+  if (CrashLength > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, CrashBytes, CrashLength);
+    (void)ignored;
+  }
+  if (HaveCrashModes) tcsetattr(STDIN_FILENO, TCSANOW, &CrashModes);
+  // The handler was reset on entry: this ends the process the default way.
+  raise(sig);
+}
+
+void catchSignal(int sig, void (*handler)(int), int flags) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+void openWakePipe() {
+  if (WakePipe[0] >= 0) return;
+  if (pipe(WakePipe) != 0) return;
+  for (int fd : WakePipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  openWakePipe();
+  for (int sig : {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGTSTP, SIGCONT})
+    catchSignal(sig, recordSignal, 0);
+  for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+    catchSignal(sig, crashSignal, SA_RESETHAND | SA_NODEFER);
+  // A terminal or pipe that has gone away shows up as a failed write (and,
+  // for the terminal, as the end of its input) instead of killing us.
+  catchSignal(SIGPIPE, SIG_IGN, 0);
+}
+
+int signalWakeFd() {
+  return WakePipe[0];
+}
+
+unsigned takeSignals() {
+  char drain[64];
+  while (WakePipe[0] >= 0 && read(WakePipe[0], drain, sizeof drain) > 0) {
+  }
+  unsigned bits = 0;
+  for (int i = 0; i < 6; ++i) {
+    if (Recorded[i]) {
+      Recorded[i] = 0;
+      bits |= 1u << i;
+    }
+  }
+  return bits;
+}
+
+void stopProcessGroup() {
+  catchSignal(SIGTSTP, SIG_DFL, 0);
+  kill(0, SIGTSTP);
+  // Here the process has been continued.
+  catchSignal(SIGTSTP, recordSignal, 0);
+}
+
+void setCrashRestore(std::string_view bytes, const termios* modes) {
+  CrashLength = 0;
+  HaveCrashModes = 0;
+  std::size_t n = bytes.size() < sizeof CrashBytes ? bytes.size() : sizeof CrashBytes;
+  std::memcpy(CrashBytes, bytes.data(), n);
+  CrashLength = static_cast<sig_atomic_t>(n);
+  if (modes) {
+    CrashModes = *modes;
+    HaveCrashModes = 1;
+  }
+}

@@ -1,0 +1,31 @@
+// Signals only record that they came; the main flow asks and does the work.
+// Crash signals are the exception: they put the terminal back themselves,
+// then let the process die as it would have.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+enum SignalBit : unsigned {
+  signalResize = 1,
+  signalHangup = 2,
+  signalTerminate = 4,
+  signalInterrupt = 8,
+  signalStop = 16,
+  signalContinue = 32,
+};
+
+void installSignalHandlers();
+// Readable whenever a signal has been recorded and not yet taken.
+int signalWakeFd();
+// The signals recorded since the last call (SignalBit values or-ed).
+unsigned takeSignals();
+
+// Lets the stop signal take its default action once, to stop the process
+// group as a terminal program should, and catches it again afterwards.
+void stopProcessGroup();
+
+// What a crash writes to the terminal and the modes it restores before the
+// process dies; modes null when there are none to restore.
+void setCrashRestore(std::string_view bytes, const termios* modes);

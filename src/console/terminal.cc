@@ -1,0 +1,403 @@
+#include "console/terminal.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/keydecode.h"
+#include "console/presenter.h"
+#include "console/signals.h"
+#include "console/terminal_info.h"
+
+namespace {
+
+// The terminal's own strings for the modes we switch, with the usual values
+// for a terminal the database does not know.
+struct TerminalStrings {
+  std::string enterScreen = "\x1b[?1049h";  // alternate screen on ...
+  std::string leaveScreen = "\x1b[?1049l";  // ... and off
+  std::string keypadOn = "\x1b[?1h\x1b=";   // keys send their application forms ...
+  std::string keypadOff = "\x1b[?1l\x1b>";  // ... and their normal forms again
+  std::string cursorVisible = "\x1b[?25h";
+};
+
+// Bracketed paste: a paste comes between two markers ...
+constexpr const char* PasteModeOn = "\x1b[?2004h";
+// ... and plain again.
+constexpr const char* PasteModeOff = "\x1b[?2004l";
+// No automatic wrap: writing the bottom-right cell must not scroll ...
+constexpr const char* AutoWrapOff = "\x1b[?7l";
+// ... and the terminal wraps its lines again.
+constexpr const char* AutoWrapOn = "\x1b[?7h";
+constexpr const char* NormalColours = "\x1b[0m";
+
+bool localeIsUtf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  std::string previous = current ? current : "C";
+  std::setlocale(LC_CTYPE, "");
+  std::string codeset = nl_langinfo(CODESET);
+  // Only this back end cares about the user's locale; everything else keeps
+  // the plain C character classes.
+  std::setlocale(LC_CTYPE, previous.c_str());
+  return codeset == "UTF-8" || codeset == "utf8";
+}
+
+void writeAll(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone; its input will say so
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+uint64_t nowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+}
+
+// Standard input, read in large chunks so that a long paste costs few
+// system calls, woken early by a signal.
+class TerminalInput : public ByteSource {
+ public:
+  int readByte(int waitMs) override {
+    while (next_ >= bytes_.size()) {
+      int got = fill(waitMs);
+      if (got <= 0) return got;
+    }
+    return static_cast<unsigned char>(bytes_[next_++]);
+  }
+
+ private:
+  int fill(int waitMs) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
+    int ready = poll(fds, signalWakeFd() >= 0 ? 2 : 1, waitMs);
+    if (ready < 0) return errno == EINTR ? interrupted : endOfInput;
+    if (ready == 0) return timedOut;
+    if (fds[1].revents & POLLIN) return interrupted;
+    char chunk[4096];
+    ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return interrupted;
+    if (n <= 0) return endOfInput;
+    bytes_.assign(chunk, static_cast<std::size_t>(n));
+    next_ = 0;
+    return 1;
+  }
+
+  std::string bytes_;
+  std::size_t next_ = 0;
+};
+
+class TerminalBackend : public ConsoleBackend {
+ public:
+  void setUp();
+
+  bool fetch(bool wait, InputEvent& event) override;
+  void present(const uint8_t* cells, int column, int row, uint8_t cursorStart,
+               uint8_t cursorEnd) override;
+  void delay(unsigned ms) override;
+  void writeLine(std::string_view text) override;
+  bool screenTaken() const override { return taken_; }
+  void releaseScreen() override;
+  [[noreturn]] void end(int exitCode) override;
+
+ private:
+  void enterRawMode();
+  void leaveRawMode();
+  void takeScreen();
+  std::string leaveSequence() const;
+  void updateCrashRestore();
+  void readSize();
+  void repaint();
+  void suspend();
+  void resume();
+  // Acts on recorded signals; true when one of them is an event to deliver.
+  bool handleSignals(InputEvent& event);
+  void queueEvent(InputKind kind);
+
+  TerminalStrings strings_;
+  bool isTerminal_ = false;
+  termios saved_{};
+  bool raw_ = false;
+  bool taken_ = false;
+  int columns_ = 80;
+  int rows_ = 25;
+  Presenter presenter_;
+  bool haveGrid_ = false;
+  uint8_t grid_[ScreenBytes]{};
+  int cursorColumn_ = 1;
+  int cursorRow_ = 1;
+  uint8_t cursorStart_ = 6;
+  KeyDecoder decoder_;
+  TerminalInput input_;
+  std::deque<InputKind> events_;
+  std::vector<std::string> heldLines_;
+};
+
+TerminalBackend Terminal;
+
+void TerminalBackend::setUp() {
+  const char* term = std::getenv("TERM");
+  TerminalInfo info = readTerminalInfo(term, {"smcup", "rmcup", "smkx", "rmkx", "cnorm"});
+  auto take = [&](const char* name, std::string& into) {
+    auto found = info.strings.find(name);
+    if (found != info.strings.end()) into = found->second;
+  };
+  take("smcup", strings_.enterScreen);
+  take("rmcup", strings_.leaveScreen);
+  take("smkx", strings_.keypadOn);
+  take("rmkx", strings_.keypadOff);
+  take("cnorm", strings_.cursorVisible);
+  presenter_.config.colours = info.colours >= 16 ? 16 : 8;
+  presenter_.config.utf8 = localeIsUtf8();
+  presenter_.config.linuxConsole = term && std::strncmp(term, "linux", 5) == 0;
+  decoder_.table = buildKeyTable(term);
+  decoder_.escDelayMs = escDelayFrom(std::getenv("ESCDELAY"));
+  isTerminal_ = tcgetattr(STDIN_FILENO, &saved_) == 0;
+  installSignalHandlers();
+}
+
+void TerminalBackend::enterRawMode() {
+  if (raw_ || !isTerminal_) return;
+  tcgetattr(STDIN_FILENO, &saved_);
+  termios raw = saved_;
+  // Ctrl-S and Ctrl-Q are keys, not flow control.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  // Enter arrives as CR, so CR and LF keep apart; no other input mapping.
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  // All eight bits of every byte, for UTF-8; a break is not an interrupt.
+  raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | BRKINT | INPCK | PARMRK);
+  // Bytes arrive as they are typed, not a line at a time.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  // The terminal shows only what we draw.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  // Ctrl-C, Ctrl-Z and Ctrl-\ arrive as bytes and get their meaning here;
+  // Ctrl-V and Ctrl-O are bytes too.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
+  // Output processing stays on: the grid never sends a bare line feed, and
+  // ordinary lines keep their usual CR LF.
+  raw.c_cflag |= CS8;
+  // A read returns as soon as one byte is there; waits are done by poll.
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) raw_ = true;
+  updateCrashRestore();
+}
+
+void TerminalBackend::leaveRawMode() {
+  if (!raw_) return;
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+  raw_ = false;
+}
+
+std::string TerminalBackend::leaveSequence() const {
+  std::string out = NormalColours;
+  if (presenter_.shape != CursorShape::unknown) out += cursorShapeRestore(presenter_.config);
+  out += PasteModeOff;
+  out += strings_.keypadOff;
+  out += AutoWrapOn;
+  out += strings_.cursorVisible;
+  out += strings_.leaveScreen;
+  return out;
+}
+
+void TerminalBackend::updateCrashRestore() {
+  setCrashRestore(taken_ ? leaveSequence() : std::string(), raw_ ? &saved_ : nullptr);
+}
+
+void TerminalBackend::readSize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+  }
+}
+
+void TerminalBackend::takeScreen() {
+  enterRawMode();
+  readSize();
+  std::string out = strings_.enterScreen;
+  out += strings_.keypadOn;
+  out += PasteModeOn;
+  out += AutoWrapOff;
+  writeAll(out);
+  presenterInvalidate(presenter_);
+  presenter_.shape = CursorShape::unknown;
+  taken_ = true;
+  updateCrashRestore();
+}
+
+void TerminalBackend::repaint() {
+  if (!taken_) return;
+  std::string out;
+  if (columns_ < ScreenColumns || rows_ < ScreenRows) {
+    presentTooSmall(presenter_, columns_, rows_, out);
+  } else {
+    presenterInvalidate(presenter_);
+    if (haveGrid_) presentGrid(presenter_, grid_, cursorColumn_, cursorRow_, cursorStart_, out);
+  }
+  writeAll(out);
+  updateCrashRestore();
+}
+
+void TerminalBackend::present(const uint8_t* cells, int column, int row, uint8_t cursorStart,
+                              uint8_t) {
+  std::memcpy(grid_, cells, ScreenBytes);
+  haveGrid_ = true;
+  cursorColumn_ = column;
+  cursorRow_ = row;
+  cursorStart_ = cursorStart;
+  if (!taken_) {
+    takeScreen();
+    repaint();
+    return;
+  }
+  // A window too small for the grid keeps showing its request.
+  if (columns_ < ScreenColumns || rows_ < ScreenRows) return;
+  std::string out;
+  CursorShape before = presenter_.shape;
+  presentGrid(presenter_, cells, column, row, cursorStart, out);
+  writeAll(out);
+  if (before == CursorShape::unknown && presenter_.shape != before) updateCrashRestore();
+}
+
+void TerminalBackend::releaseScreen() {
+  if (taken_) {
+    writeAll(leaveSequence());
+    taken_ = false;
+  }
+  leaveRawMode();
+  setCrashRestore({}, nullptr);
+  std::vector<std::string> lines;
+  lines.swap(heldLines_);
+  for (const auto& line : lines) writeLine(line);
+}
+
+void TerminalBackend::writeLine(std::string_view text) {
+  if (taken_) {
+    heldLines_.emplace_back(text);
+    return;
+  }
+  // Control characters would act on the terminal; 8-bit bytes pass, since
+  // text from the command line is most likely UTF-8 already.
+  std::string line(text);
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  line += '\n';
+  writeAll(line);
+}
+
+void TerminalBackend::end(int exitCode) {
+  releaseScreen();
+  std::exit(exitCode);
+}
+
+void TerminalBackend::suspend() {
+  bool hadScreen = taken_;
+  if (taken_) {
+    writeAll(leaveSequence());
+    taken_ = false;
+  }
+  leaveRawMode();
+  setCrashRestore({}, nullptr);
+  stopProcessGroup();
+  if (hadScreen) resume();
+}
+
+void TerminalBackend::resume() {
+  takeScreen();
+  repaint();
+}
+
+void TerminalBackend::queueEvent(InputKind kind) {
+  events_.push_back(kind);
+}
+
+bool TerminalBackend::handleSignals(InputEvent& event) {
+  unsigned bits = takeSignals();
+  if (bits & signalHangup) queueEvent(InputKind::hangup);
+  if (bits & signalTerminate) queueEvent(InputKind::terminate);
+  if (bits & signalInterrupt) queueEvent(InputKind::ctrlBreak);
+  if (bits & signalStop) suspend();
+  if ((bits & signalContinue) && taken_) {
+    // Continued after a stop we did not ask for: the terminal's modes may
+    // have been changed meanwhile.
+    leaveRawMode();
+    enterRawMode();
+    readSize();
+    repaint();
+  }
+  if (bits & signalResize) {
+    readSize();
+    repaint();
+  }
+  if (events_.empty()) return false;
+  event = {events_.front(), 0, false};
+  events_.pop_front();
+  return true;
+}
+
+bool TerminalBackend::fetch(bool wait, InputEvent& event) {
+  if (!taken_) enterRawMode();
+  for (;;) {
+    if (handleSignals(event)) return true;
+    DecodedKey key = decodeKey(decoder_, input_, wait ? -1 : 0);
+    switch (key.kind) {
+      case DecodedKind::none:
+        return false;
+      case DecodedKind::interrupted:
+        continue;
+      case DecodedKind::endOfInput:
+        event = {InputKind::hangup, 0, false};
+        return true;
+      case DecodedKind::ctrlBreak:
+        event = {InputKind::ctrlBreak, 0, false};
+        return true;
+      case DecodedKind::suspend:
+        suspend();
+        continue;
+      case DecodedKind::key:
+        // Keys typed at a window too small to show the grid would act on
+        // a screen the user cannot see.
+        if (taken_ && (columns_ < ScreenColumns || rows_ < ScreenRows)) continue;
+        event = {InputKind::key, key.code, key.pasted};
+        return true;
+    }
+  }
+}
+
+void TerminalBackend::delay(unsigned ms) {
+  uint64_t until = nowMs() + ms;
+  for (;;) {
+    uint64_t now = nowMs();
+    if (now >= until) return;
+    pollfd wake = {signalWakeFd(), POLLIN, 0};
+    int ready = poll(&wake, signalWakeFd() >= 0 ? 1 : 0, static_cast<int>(until - now));
+    if (ready > 0) {
+      InputEvent event{};
+      // Events found here wait for the next fetch.
+      if (handleSignals(event)) events_.push_front(event.kind);
+    }
+  }
+}
+
+}  // namespace
+
+void useTerminalConsole() {
+  Terminal.setUp();
+  consoleUseBackend(&Terminal);
+}
