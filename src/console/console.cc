@@ -138,7 +138,10 @@ void putOutputChar(uint8_t ch) {
 // --- keyboard --------------------------------------------------------------------
 
 [[noreturn]] void endOnEvent(InputKind kind) {
-  if (EmergencyHook) EmergencyHook(kind);
+  // Taken off first: a second Ctrl-C while the hook runs must not start it again.
+  void (*hook)(InputKind) = EmergencyHook;
+  EmergencyHook = nullptr;
+  if (hook) hook(kind);
   if (kind == InputKind::ctrlBreak) {
     if (Backend) Backend->releaseScreen();
     stdoutWriteLine("^C");

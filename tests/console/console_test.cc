@@ -471,6 +471,25 @@ TEST_F(ConsoleTest, CtrlBreakHangupAndTerminateEndTheProgramThroughTheHook) {
   }
 }
 
+void hookThatWaits(InputKind kind) {
+  HookCalls.push_back(kind);
+  readKey();  // a second Ctrl-C comes while the hook waits
+}
+
+TEST_F(ConsoleTest, ACtrlBreakDuringTheHookEndsWithoutRunningItAgain) {
+  HookCalls.clear();
+  consoleSetEmergencyHook(hookThatWaits);
+  scriptCtrlBreak();
+  scriptCtrlBreak();
+  try {
+    readKey();
+    FAIL() << "readKey returned";
+  } catch (const ProgramEnded& end) {
+    EXPECT_EQ(end.exitCode, 255);
+  }
+  EXPECT_EQ(HookCalls, std::vector<InputKind>{InputKind::ctrlBreak});
+}
+
 TEST_F(ConsoleTest, LinesForStandardOutputWaitUntilTheScreenIsHandedBack) {
   stdoutWriteLine("before");
   EXPECT_EQ(scriptedOutputLines(), std::vector<std::string>{"before"});
