@@ -1,0 +1,240 @@
+#include "console/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "buffer/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public TempDir {
+ protected:
+  void TearDown() override {
+    fileFaultsClear();
+    TempDir::TearDown();
+  }
+
+  // Saves bytes under name; returns 0 or the error of the failing step.
+  int saveAs(const std::string& name, const std::string& bytes, bool fresh = false) {
+    int error = 0;
+    SaveFile* file = fresh ? saveBeginNew(name, error) : saveBegin(name, error);
+    if (file == nullptr) return error;
+    if (!saveWrite(file, bytes, error)) {
+      saveAbandon(file);
+      return error;
+    }
+    return saveCommit(file, error) ? 0 : error;
+  }
+
+  mode_t modeOf(const std::string& name) {
+    struct stat info;
+    stat(name.c_str(), &info);
+    return info.st_mode & 07777;
+  }
+};
+
+TEST_F(FilesTest, ReadsLinesUpToALimitAndSkipsTheirEnds) {
+  int error = 0;
+  TextFile* file = openTextRead(write("a.txt", "abcdef\r\nxy\n\r\x1Azz"), error);
+  ASSERT_NE(file, nullptr);
+  std::string line;
+  textReadLine(file, line, 4);
+  EXPECT_EQ(line, "abcd");
+  EXPECT_FALSE(textAtLineEnd(file));
+  textSkipLine(file);
+  line.clear();
+  textReadLine(file, line, 100);
+  EXPECT_EQ(line, "xy\n");
+  EXPECT_TRUE(textAtLineEnd(file));
+  EXPECT_FALSE(textAtEnd(file));
+  textSkipLine(file);
+  EXPECT_TRUE(textAtEnd(file));  // 1Ah next: nothing after it counts
+  textSkipLine(file);
+  EXPECT_TRUE(textAtEnd(file));
+  EXPECT_EQ(closeText(file), 0);
+}
+
+TEST_F(FilesTest, OpenAndCloseReportTheirErrors) {
+  int error = 0;
+  EXPECT_EQ(openTextRead(path("missing"), error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+  write("a.txt", "a");
+  fileFailAt(FileStep::open, 1, EACCES);
+  EXPECT_EQ(openTextRead(path("a.txt"), error), nullptr);
+  EXPECT_EQ(error, EACCES);
+  TextFile* file = openTextRead(path("a.txt"), error);
+  ASSERT_NE(file, nullptr);
+  fileFailAt(FileStep::close, 1, EIO);
+  EXPECT_EQ(closeText(file), EIO);
+  EXPECT_FALSE(fileErrorText(ENOENT).empty());
+  EXPECT_EQ(fileErrorText(ENOENT), std::strerror(ENOENT));
+}
+
+TEST_F(FilesTest, RegularFileExists) {
+  write("a.txt", "a");
+  fs::create_directory(dir / "sub");
+  fs::create_symlink(dir / "a.txt", dir / "link");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  struct Case {
+    std::string name;
+    bool exists;
+  } cases[] = {{path("a.txt"), true}, {path("sub"), false},      {path("missing"), false},
+               {path("link"), true},  {path("dangling"), false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(regularFileExists(c.name), c.exists);
+  }
+}
+
+TEST_F(FilesTest, SaveReplacesTheFileKeepingItsPermissions) {
+  std::string name = write("a.txt", "old contents");
+  chmod(name.c_str(), 0640);
+  EXPECT_EQ(saveAs(name, "new"), 0);
+  EXPECT_EQ(read("a.txt"), "new");
+  EXPECT_EQ(modeOf(name), 0640u);
+  EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(FilesTest, NewFileGetsTheUsualPermissions) {
+  mode_t mask = umask(022);
+  EXPECT_EQ(saveAs(path("new.txt"), "text"), 0);
+  umask(mask);
+  EXPECT_EQ(read("new.txt"), "text");
+  EXPECT_EQ(modeOf(path("new.txt")), 0644u);
+  EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(FilesTest, LargeSavesArriveWhole) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 300'000; ++i) bytes += std::to_string(i) + " ";
+  int error = 0;
+  SaveFile* file = saveBegin(path("big.txt"), error);
+  ASSERT_NE(file, nullptr);
+  for (std::size_t at = 0; at < bytes.size(); at += 81) {
+    ASSERT_TRUE(saveWrite(file, std::string_view(bytes).substr(at, 81), error));
+  }
+  ASSERT_TRUE(saveCommit(file, error));
+  EXPECT_EQ(read("big.txt"), bytes);
+}
+
+TEST_F(FilesTest, SymbolicLinksSaveToWhatTheyPointAt) {
+  write("real.txt", "old");
+  fs::create_symlink("real.txt", dir / "link");
+  EXPECT_EQ(saveAs(path("link"), "new"), 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
+  EXPECT_EQ(read("real.txt"), "new");
+
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("sub/later.txt", dir / "dangling");
+  EXPECT_EQ(saveAs(path("dangling"), "made"), 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+  EXPECT_EQ(read("sub/later.txt"), "made");
+}
+
+TEST_F(FilesTest, RefusedTargetsFailWithTheirError) {
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("loop2", dir / "loop1");
+  fs::create_symlink("loop1", dir / "loop2");
+  struct Case {
+    std::string name;
+    int error;
+  } cases[] = {
+      {path("sub"), EISDIR},
+      {path("nowhere/a.txt"), ENOENT},
+      {path("loop1"), ELOOP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(saveAs(c.name, "x"), c.error);
+  }
+  EXPECT_EQ(entries(), 3);
+}
+
+TEST_F(FilesTest, ADirectoryWithoutWritePermissionRefusesTheSave) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  std::string name = write("a.txt", "old");
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(saveAs(name, "new"), EACCES);
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(read("a.txt"), "old");
+}
+
+// Whatever step fails, the old file stays as it was and no temporary file is
+// left beside it.
+TEST_F(FilesTest, AFailingStepLeavesTheOldFileAlone) {
+  struct Case {
+    FileStep step;
+    int nth;
+    int error;
+  } cases[] = {
+      {FileStep::create, 1, EACCES}, {FileStep::write, 1, ENOSPC}, {FileStep::flush, 1, EIO},
+      {FileStep::close, 1, EIO},     {FileStep::rename, 1, EXDEV},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.step));
+    std::string name = write("a.txt", "old");
+    fileFailAt(c.step, c.nth, c.error);
+    EXPECT_EQ(saveAs(name, "new"), c.error);
+    fileFaultsClear();
+    EXPECT_EQ(read("a.txt"), "old");
+    EXPECT_EQ(entries(), 1);
+  }
+}
+
+TEST_F(FilesTest, APartialWriteFailureLaterInTheFileIsReported) {
+  std::string name = write("a.txt", "old");
+  int error = 0;
+  SaveFile* file = saveBegin(name, error);
+  ASSERT_NE(file, nullptr);
+  fileFailAt(FileStep::write, 2, ENOSPC);
+  std::string chunk(40'000, 'x');
+  bool ok = true;
+  for (int i = 0; i < 5 && ok; ++i) ok = saveWrite(file, chunk, error);
+  ok = saveCommit(file, error) && ok;
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(read("a.txt"), "old");
+  EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(FilesTest, AbandonRemovesTheTemporaryFile) {
+  std::string name = write("a.txt", "old");
+  int error = 0;
+  SaveFile* file = saveBegin(name, error);
+  ASSERT_NE(file, nullptr);
+  saveWrite(file, "new", error);
+  EXPECT_EQ(entries(), 2);
+  saveAbandon(file);
+  EXPECT_EQ(entries(), 1);
+  EXPECT_EQ(read("a.txt"), "old");
+}
+
+TEST_F(FilesTest, SaveBeginNewNeverOverwrites) {
+  write("a.txt", "old");
+  fs::create_symlink("gone", dir / "dangling");
+  EXPECT_EQ(saveAs(path("a.txt"), "new", true), EEXIST);
+  EXPECT_EQ(saveAs(path("dangling"), "new", true), EEXIST);
+  EXPECT_EQ(saveAs(path("b.txt"), "fresh", true), 0);
+  EXPECT_EQ(read("b.txt"), "fresh");
+
+  // A file that appears between the start and the end of the save stays.
+  int error = 0;
+  SaveFile* file = saveBeginNew(path("c.txt"), error);
+  ASSERT_NE(file, nullptr);
+  saveWrite(file, "mine", error);
+  write("c.txt", "theirs");
+  EXPECT_FALSE(saveCommit(file, error));
+  EXPECT_EQ(error, EEXIST);
+  EXPECT_EQ(read("c.txt"), "theirs");
+  EXPECT_EQ(entries(), 4);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// Running out of memory ends the program with the message of what could not
+// be had and exit code 1; the heap itself is tested here too.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "buffer/line.h"
+#include "buffer/list.h"
+#include "buffer/textfile.h"
+#include "console/console.h"
+#include "console/heap.h"
+
+namespace {
+
+// Death tests read standard error only: the child sends its standard output
+// there too.
+void stdoutToStderr() {
+  dup2(2, 1);
+}
+
+void reportShutdowns() {
+  std::cerr << " shutdowns " << graphicsShutdownCount();
+}
+
+TEST(OutOfMemoryDeathTest, LineRecord) {
+  EXPECT_EXIT(
+      {
+        stdoutToStderr();
+        initLineModule();
+        std::atexit(reportShutdowns);
+        heapFailAfter(0);
+        LineStr* line;
+        safeNewStr82(line);
+      },
+      ::testing::ExitedWithCode(1),
+      "^safeNewStr82 : Not enough free memory ! Program halted\\.\n shutdowns 0$");
+}
+
+// Only the list's path shuts a graphics mode down, and only when the mode
+// recorded at start is neither of the two 80 x 25 text modes.
+TEST(OutOfMemoryDeathTest, ListNode) {
+  struct Case {
+    uint16_t mode;
+    int shutdowns;
+  } cases[] = {{3, 0}, {7, 0}, {4, 1}, {3 + 256, 1}, {0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::string expected =
+        "^List\\.new_element : Not enough free memory ! Program halted\\.\n "
+        "shutdowns " +
+        std::to_string(c.shutdowns) + "$";
+    EXPECT_EXIT(
+        {
+          stdoutToStderr();
+          LastMode = c.mode;
+          List* list = List::init();
+          std::atexit(reportShutdowns);
+          heapFailAfter(0);
+          list->insert(at_end, nullptr);
+        },
+        ::testing::ExitedWithCode(1), expected);
+  }
+}
+
+// Lists are made only at start-up; one that cannot be had ends the program
+// the same way, before any text exists to lose.
+TEST(OutOfMemoryDeathTest, ListObject) {
+  EXPECT_EXIT(
+      {
+        stdoutToStderr();
+        heapFailAfter(0);
+        List::init();
+      },
+      ::testing::ExitedWithCode(1), "^List\\.init : Not enough free memory ! Program halted\\.\n$");
+}
+
+TEST(OutOfMemoryDeathTest, PartWayThroughALoad) {
+  char name[] = "/tmp/murvane-oom-XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  std::string text(10'000, 'w');
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  EXPECT_EXIT(
+      {
+        stdoutToStderr();
+        initLineModule();
+        int error = 0;
+        TextFile* file = openTextRead(name, error);
+        heapFailAfter(20);  // ten records and their nodes, then no eleventh record
+        readLines(file);
+      },
+      ::testing::ExitedWithCode(1),
+      "^safeNewStr82 : Not enough free memory ! Program halted\\.\n$");
+  unlink(name);
+}
+
+TEST(Heap, FailsAfterTheGivenCountUntilReset) {
+  heapFailAfter(2);
+  void* a = heapAllocate(83);
+  void* b = heapAllocate(1000);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(heapAllocate(83), nullptr);
+  EXPECT_EQ(heapAllocate(83), nullptr);
+  heapFailAfter(-1);
+  void* c = heapAllocate(83);
+  EXPECT_NE(c, nullptr);
+  heapRelease(a, 83);
+  heapRelease(b, 1000);
+  heapRelease(c, 83);
+}
+
+TEST(Heap, CountsBytesAndReusesReleasedBlocks) {
+  std::size_t start = heapInUse();
+  void* a = heapAllocate(83);
+  void* big = heapAllocate(100'000);
+  EXPECT_EQ(heapInUse(), start + 83 + 100'000);
+  heapRelease(a, 83);
+  EXPECT_EQ(heapAllocate(83), a);  // the free list hands it back first
+  heapRelease(a, 83);
+  heapRelease(big, 100'000);
+  EXPECT_EQ(heapInUse(), start);
+}
+
+// Blocks of one size never overlap and keep the alignment that any type of
+// that size needs.
+TEST(Heap, BlocksAreDistinctAndAligned) {
+  for (std::size_t size : {1u, 2u, 8u, 12u, 24u, 83u, 96u, 256u}) {
+    SCOPED_TRACE(size);
+    std::set<uintptr_t> seen;
+    std::vector<void*> blocks;
+    for (int i = 0; i < 5000; ++i) {
+      void* block = heapAllocate(size);
+      ASSERT_NE(block, nullptr);
+      auto at = reinterpret_cast<uintptr_t>(block);
+      std::size_t align = size & -size;
+      EXPECT_EQ(at % (align > 16 ? 16 : align), 0u);
+      auto next = seen.lower_bound(at);
+      if (next != seen.end()) {
+        ASSERT_GE(*next, at + size);
+      }
+      if (next != seen.begin()) {
+        ASSERT_LE(*std::prev(next) + size, at);
+      }
+      seen.insert(at);
+      blocks.push_back(block);
+      static_cast<char*>(block)[size - 1] = 'x';
+    }
+    for (void* block : blocks) heapRelease(block, size);
+  }
+}
+
+}  // namespace
