@@ -32,8 +32,9 @@ struct Pool {
 
 Pool Pools[PoolLimit + 1];
 // Every slab stays reachable from here, so leak checkers that look only at
-// aligned words still find blocks whose stride is odd.
-std::vector<void*> Slabs;
+// aligned words still find blocks whose stride is odd. Never destroyed: the
+// blocks outlive static destruction.
+std::vector<void*>* Slabs = new std::vector<void*>;
 std::size_t InUse = 0;
 long FailCountdown = -1;
 std::size_t ShutdownCalls = 0;
@@ -61,7 +62,7 @@ bool allowedNow() {
 bool refill(Pool& pool, std::size_t stride) {
   void* slab = std::malloc(SlabBytes);
   if (slab == nullptr) return false;
-  Slabs.push_back(slab);
+  Slabs->push_back(slab);
   pool.slabNext = static_cast<char*>(slab);
   pool.slabLeft = SlabBytes / stride;
   HEAP_POISON(slab, SlabBytes);

@@ -158,3 +158,26 @@ TEST(Heap, BlocksAreDistinctAndAligned) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// The pools hide released blocks from the sanitizer unless they mark them.
+TEST(HeapDeathTest, UseAfterReleaseAndOverrunsAreCaught) {
+  EXPECT_DEATH(
+      {
+        char* block = static_cast<char*>(heapAllocate(83));
+        heapRelease(block, 83);
+        block[3] = 'x';
+      },
+      "use-after-poison|heap-use-after-free");
+  EXPECT_DEATH(
+      {
+        char* block = static_cast<char*>(heapAllocate(83));
+        block[83] = 'x';
+      },
+      "use-after-poison|heap-buffer-overflow");
+}
+
+}  // namespace
+#endif
