@@ -221,6 +221,12 @@ void EditorFixture::SetUp() {
   heapFailAfter(-1);
 }
 
+void EditorFixture::resetEditor() {
+  resetConsoleForTest();
+  ended_ = false;
+  exitCode_ = -1;
+}
+
 void EditorFixture::TearDown() {
   fileFaultsClear();
   heapFailAfter(-1);

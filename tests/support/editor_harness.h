@@ -57,6 +57,9 @@ class EditorFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // A fresh scripted console and a program that has not started, for a test
+  // that runs the editor more than once.
+  void resetEditor();
 
   // The program's start-up as from a command line (arguments without the
   // program's name). Stops when the start-up ends the program.
