@@ -24,8 +24,6 @@ constexpr uint16_t keyEnter = 13, keyEsc = 27, keyBackspace = 8;
 // Markers, not keys: they never leave the decoder.
 constexpr uint16_t pasteStart = 0xFFF0, pasteEnd = 0xFFF1;
 
-constexpr int maxSequence = 32;
-
 struct NamedSequence {
   const char* bytes;
   uint16_t code;
@@ -199,7 +197,6 @@ Found decodeCsi(Reader& in) {
       in.putBack();
       return dropped;
     }
-    if (static_cast<int>(in.taken.size()) >= maxSequence) return dropped;
     b = in.next(wait);
     if (b == ByteSource::interrupted) return interruptedStep;
     if (b < 0) return dropped;
