@@ -6,7 +6,7 @@ FILE       ?=
 
 CMAKE_CONFIG = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
 
-.PHONY: build run test test-plain test-asan clean
+.PHONY: build run test test-plain test-asan bench clean
 
 build:
 	@scripts/ensure-deps.sh
@@ -32,6 +32,13 @@ test-asan:
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+
+bench:
+	@scripts/ensure-deps.sh bench
+	@$(call CMAKE_CONFIG,build-bench,Release,-DMURVANE_BENCH=ON -DMURVANE_TESTS=OFF)
+	@cmake --build build-bench -j$(JOBS) --target reader_bench
+	@build-bench/bench/reader_bench
+	@bench/compare.sh build-bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz

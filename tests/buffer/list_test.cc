@@ -181,19 +181,22 @@ TEST(ListRemoveNode, NodeOfAnotherListOrOnAnEmptyListChangesNothing) {
   expectList(other, "abc", 'a');
 }
 
-// A 16-bit count wraps at 65,536 nodes; from then on every removal was
-// refused and emptied lines stayed in the text.
-TEST(ListRemoveNode, WorksPastSixtyFiveThousandNodes) {
-  LetterList l("");
-  for (int i = 0; i < 70000; ++i) l->insert(at_end, item('a'));
-  l->insert(at_end, item('b'));
-  EXPECT_EQ(l->count, 70001u);
-  l->remove_node(l->tail);
-  EXPECT_EQ(l->count, 70000u);
-  EXPECT_EQ(current(l.list), 'a');
-  l->remove_node(l->head->next);
-  EXPECT_EQ(l->count, 69999u);
-  EXPECT_TRUE(checkListInvariant(l.list));
+// A 16-bit count wraps to 0 at 65,536 nodes, and a list whose count reads 0
+// refuses every removal, so emptied lines stayed in the text.
+TEST(ListRemoveNode, WorksAroundSixtyFiveThousandNodes) {
+  for (std::size_t size : {65535u, 65536u, 65537u, 131072u}) {
+    SCOPED_TRACE(size);
+    LetterList l("");
+    for (std::size_t i = 1; i < size; ++i) l->insert(at_end, item('a'));
+    l->insert(at_end, item('b'));
+    EXPECT_EQ(l->count, size);
+    l->remove_node(l->tail);
+    EXPECT_EQ(l->count, size - 1);
+    EXPECT_EQ(current(l.list), 'a');
+    l->remove_node(l->head->next);
+    EXPECT_EQ(l->count, size - 2);
+    EXPECT_TRUE(checkListInvariant(l.list));
+  }
 }
 
 TEST(ListClear, EmptiesTheListAndLeavesItemsToTheOtherList) {
