@@ -55,14 +55,21 @@ wait_for() {  # wait_for TEXT: until the pane shows TEXT, at most five seconds
   exit 1
 }
 
+# The editor drops keys typed ahead, as its keyboard always did, so each key
+# goes alone, once the one before it has been handled.
+key() { tmux -L "$socket" send-keys -t shot "$@"; sleep 0.15; }
+type_text() {
+  local i
+  for ((i = 0; i < ${#1}; i++)); do key -l "${1:i:1}"; done
+}
+
 wait_for "F7 Search"
-# Some typing at work: go to the last paragraph and add a line.
-for key in Down Down Down Down Down Down Down Down Down Down End; do
-  tmux -L "$socket" send-keys -t shot "$key"
-done
-tmux -L "$socket" send-keys -t shot Enter
-tmux -L "$socket" send-keys -t shot -l "and a map"
-wait_for "and·a·map"
+# Some typing at work: go to the last paragraph and add a line to it.
+for _ in $(seq 15); do key Down; done
+key End
+key Enter
+type_text "and a map"
+wait_for "and·a·map¶"
 sleep 0.3
 
 mkdir -p docs
@@ -71,7 +78,6 @@ read -r cx cy < <(tmux -L "$socket" display-message -p -t shot '#{cursor_x} #{cu
 /usr/bin/python3 scripts/screenshot_render.py "$work/screen.ansi" docs/screen.png "$cx" "$cy"
 
 # Leave without saving: ESC, and Y to the question about the changed text.
-tmux -L "$socket" send-keys -t shot Escape
-sleep 0.3
-tmux -L "$socket" send-keys -t shot y
+key Escape
+key y
 echo "Wrote docs/screen.png"
