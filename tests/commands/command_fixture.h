@@ -62,7 +62,7 @@ inline std::string rowText(int row) {
   return text;
 }
 
-inline std::string presentedRow(int row) {
+inline std::string presentedText(int row) {
   const uint8_t* cells = scriptedPresentedCells();
   std::string text;
   for (int column = 0; column < ScreenColumns; ++column) {
@@ -80,18 +80,12 @@ inline std::string padded(const std::string& text) {
 }
 
 // Every line record of the text, marks included.
-inline std::vector<std::string> textLines() {
+inline std::vector<std::string> lineRecords() {
   std::vector<std::string> lines;
   for (ListNode* node = TextList->head; node != nullptr; node = node->next) {
     lines.push_back(lineText(node));
   }
   return lines;
-}
-
-inline std::string joinedText() {
-  std::string all;
-  for (const std::string& line : textLines()) all += line;
-  return all;
 }
 
 inline int indexOf(const ListNode* wanted) {

@@ -48,7 +48,7 @@ TEST_F(DialogTest, AskYesNoTakesOnlyWholeLettersYAndN) {
     EXPECT_EQ(scriptKeysLeft(), 0u);
     // The echo is shown, in upper case behind the question, for 80 ms.
     EXPECT_EQ(scriptedClockMs() - clock, 80u);
-    EXPECT_EQ(presentedRow(25), padded(ExitQuestion + " " + (row.answer ? "Y" : "N")));
+    EXPECT_EQ(presentedText(25), padded(ExitQuestion + " " + (row.answer ? "Y" : "N")));
     EXPECT_EQ(presentedAttr(60, 25), StatusAttr);
     EXPECT_EQ(captureFrame(), before);
   }
@@ -58,7 +58,7 @@ TEST_F(DialogTest, QuestionWaitsOneColumnBehindItsText) {
   // Keys that do not answer leave the question as it was.
   scriptKeys({'x', kbF7, 'q'});
   EXPECT_THROW(askYesNo(ExitQuestion), ScriptExhausted);
-  EXPECT_EQ(presentedRow(25), padded(ExitQuestion));
+  EXPECT_EQ(presentedText(25), padded(ExitQuestion));
   EXPECT_EQ(scriptedCursorColumn(), 60);
   EXPECT_EQ(scriptedCursorRow(), 25);
   for (int column = 1; column <= 80; ++column) EXPECT_EQ(presentedAttr(column, 25), StatusAttr);
@@ -106,7 +106,7 @@ TEST_F(DialogTest, NotFoundStandsFourSecondsAndLeavesTheKeys) {
   scriptKeysDuringDelay({'a', kbF2});
   showNotFound();
   EXPECT_EQ(scriptedClockMs() - clock, 4000u);
-  EXPECT_EQ(presentedRow(25), padded("String not found"));
+  EXPECT_EQ(presentedText(25), padded("String not found"));
   // The window stays the edit window: the cursor is not moved to row 25.
   EXPECT_EQ(scriptedCursorColumn(), 7);
   EXPECT_EQ(scriptedCursorRow(), 2);
@@ -149,7 +149,7 @@ TEST_F(DialogTest, EveryPromptAndCursorColumn) {
     scriptKeys({kbEsc, 'n'});
     FileName.clear();
     row.open();
-    EXPECT_EQ(presentedRow(25).substr(0, row.prompt.size()), row.prompt);
+    EXPECT_EQ(presentedText(25).substr(0, row.prompt.size()), row.prompt);
     EXPECT_EQ(scriptedCursorRow(), 25);
     EXPECT_EQ(scriptedCursorColumn(), row.column);
     EXPECT_EQ(captureFrame(), before);

@@ -31,7 +31,7 @@ class LoadTest : public CommandTest {
   }
 
   void expectOldTextAsBefore() {
-    EXPECT_EQ(textLines(), OldLines);
+    EXPECT_EQ(lineRecords(), OldLines);
     EXPECT_EQ(indexOf(CurrentLine), 2);
     EXPECT_EQ(TextList->current(), CurrentLine);
     EXPECT_TRUE(checkListInvariant(TextList));
@@ -41,7 +41,7 @@ class LoadTest : public CommandTest {
   }
 
   void expectFileLoaded() {
-    EXPECT_EQ(textLines(), FileLines);
+    EXPECT_EQ(lineRecords(), FileLines);
     EXPECT_FALSE(Modified);
     EXPECT_EQ(CurrentLine, TextList->head);
     EXPECT_EQ(TextList->current(), CurrentLine);
@@ -100,15 +100,15 @@ TEST_F(LoadTest, FieldStartsEmptyAndEscKeepsTheText) {
 TEST_F(LoadTest, AnEmptyNameKeepsTheFieldOpen) {
   scriptKeys({kbEnter, kbEnter});
   EXPECT_THROW(loadCommand(), ScriptExhausted);
-  EXPECT_EQ(presentedRow(25), padded(LoadPrompt));
+  EXPECT_EQ(presentedText(25), padded(LoadPrompt));
   EXPECT_EQ(scriptedCursorColumn(), 19);
-  EXPECT_EQ(textLines(), OldLines);
+  EXPECT_EQ(lineRecords(), OldLines);
 }
 
 TEST_F(LoadTest, RetypeQuestionWaitsAtColumn45) {
   scriptKeys(typed(path("missing.txt")) + enter() + std::vector<uint16_t>{'x'});
   EXPECT_THROW(loadCommand(), ScriptExhausted);
-  EXPECT_EQ(presentedRow(25), padded(RetypeQuestion));
+  EXPECT_EQ(presentedText(25), padded(RetypeQuestion));
   EXPECT_EQ(scriptedCursorColumn(), 45);
   EXPECT_EQ(scriptedCursorRow(), 25);
 }
@@ -202,7 +202,7 @@ TEST_F(LoadTest, AFailedReadKeepsTheOldText) {
     loadCommand();
     fileFaultsClear();
     EXPECT_EQ(scriptKeysLeft(), 0u);
-    EXPECT_EQ(presentedRow(25),
+    EXPECT_EQ(presentedText(25),
               padded("LOAD   Error: " + fileErrorText(row.error) + ". Press a key"));
     EXPECT_TRUE(Modified);
     expectOldTextAsBefore();
@@ -219,7 +219,7 @@ TEST_F(LoadTest, AFileWithoutLinesLoadsAsOneEmptyParagraph) {
     writeFile(path("empty.txt"), bytes);
     scriptKeys(typed(path("empty.txt")) + enter());
     loadCommand();
-    EXPECT_EQ(textLines(), std::vector<std::string>{"\r\n"});
+    EXPECT_EQ(lineRecords(), std::vector<std::string>{"\r\n"});
     EXPECT_EQ(CurrentLine, TextList->head);
     EXPECT_EQ(rowText(1), padded("\x14"));
     startWithLines(OldLines, 1, 10);

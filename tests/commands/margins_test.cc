@@ -132,7 +132,7 @@ TEST_F(MarginTest, ARefusedValueIsClearedFromTheField) {
   // Waiting after the refusal: the prompt stands alone, the digits are gone.
   scriptKeys(typed("80") + std::vector<uint16_t>{kbEnter});
   EXPECT_THROW(setLeftMargin(), ScriptExhausted);
-  EXPECT_EQ(presentedRow(25), padded(LeftPrompt));
+  EXPECT_EQ(presentedText(25), padded(LeftPrompt));
   EXPECT_EQ(scriptedCursorColumn(), 35);
   EXPECT_EQ(LeftMargin, 1);
 }
@@ -140,13 +140,13 @@ TEST_F(MarginTest, ARefusedValueIsClearedFromTheField) {
 TEST_F(MarginTest, NewDigitsDoNotMixWithRefusedOnes) {
   scriptKeys(typed("81") + std::vector<uint16_t>{kbEnter, '7', kbF1});
   EXPECT_THROW(setRightMargin(), ScriptExhausted);
-  EXPECT_EQ(presentedRow(25), padded(RightPrompt + "7"));
+  EXPECT_EQ(presentedText(25), padded(RightPrompt + "7"));
 }
 
 TEST_F(MarginTest, EscLeavesEverythingAsItWas) {
   startWith({"some text that wraps over more than one line of the window when narrow"}, 1, 20);
   cursorTo(1, 5, 2);
-  const std::vector<std::string> lines = textLines();
+  const std::vector<std::string> lines = lineRecords();
   std::vector<std::string> rows;
   for (int r = 1; r <= 24; ++r) rows.push_back(rowCells(r));
   FrameState before = captureFrame();
@@ -158,7 +158,7 @@ TEST_F(MarginTest, EscLeavesEverythingAsItWas) {
     EXPECT_FALSE(MarginChanged);
     EXPECT_EQ(LeftMargin, 1);
     EXPECT_EQ(RightMargin, 20);
-    EXPECT_EQ(textLines(), lines);
+    EXPECT_EQ(lineRecords(), lines);
     EXPECT_EQ(indexOf(CurrentLine), 1);
     EXPECT_EQ(CursorCol, 5);
     EXPECT_EQ(CursorRow, 2);
@@ -185,7 +185,7 @@ std::vector<std::string> layoutFromFile(const std::string& bytes, const std::str
   TextList = List::init();
   readLines(file);
   closeText(file);
-  std::vector<std::string> lines = textLines();
+  std::vector<std::string> lines = lineRecords();
   releaseListLines(TextList);
   TextList->clear();
   TextList = saved;
@@ -220,8 +220,8 @@ TEST_F(MarginTest, AChangeLaysTheWholeTextOutAgain) {
     ASSERT_EQ(RightMargin, row.right);
     // Every character kept, only the breaks moved; as a fresh read lays it out.
     EXPECT_EQ(textBytes(TextList), bytes);
-    EXPECT_EQ(textLines(), layoutFromFile(bytes, path("layout.txt")));
-    for (const std::string& line : textLines()) EXPECT_LE(visibleLength(line), LineWidth());
+    EXPECT_EQ(lineRecords(), layoutFromFile(bytes, path("layout.txt")));
+    for (const std::string& line : lineRecords()) EXPECT_LE(visibleLength(line), LineWidth());
     EXPECT_FALSE(Modified);
     EXPECT_EQ(ScratchList->count, 0u);
     EXPECT_TRUE(checkListInvariant(TextList));
@@ -245,12 +245,12 @@ TEST_F(MarginTest, AChangeLaysTheWholeTextOutAgain) {
 TEST_F(MarginTest, TheSameValueStillRedrawsFromTheTop) {
   startWith(Paragraphs, 1, 40);
   cursorTo(4, 12, 5);
-  const std::vector<std::string> lines = textLines();
+  const std::vector<std::string> lines = lineRecords();
   LastKey = kbF6;
   scriptKeys(typed("40") + std::vector<uint16_t>{kbEnter});
   marginCommand();
   EXPECT_TRUE(MarginChanged);
-  EXPECT_EQ(textLines(), lines);
+  EXPECT_EQ(lineRecords(), lines);
   EXPECT_EQ(CurrentLine, TextList->head);
   EXPECT_EQ(CursorCol, 1);
   EXPECT_EQ(CursorRow, 1);
@@ -283,12 +283,12 @@ TEST_F(MarginTest, ReflowAllKeepsEveryCharacterAndGivesTheOldLinesBack) {
     EXPECT_EQ(textBytes(TextList), bytes);
     EXPECT_EQ(ScratchList->count, 0u);
     EXPECT_TRUE(checkListInvariant(TextList));
-    for (const std::string& line : textLines()) EXPECT_LE(visibleLength(line), LineWidth());
+    for (const std::string& line : lineRecords()) EXPECT_LE(visibleLength(line), LineWidth());
     // Laying out at the same margins again changes nothing and costs no memory.
-    const std::vector<std::string> lines = textLines();
+    const std::vector<std::string> lines = lineRecords();
     std::size_t heap = heapInUse();
     reflowAll();
-    EXPECT_EQ(textLines(), lines);
+    EXPECT_EQ(lineRecords(), lines);
     EXPECT_EQ(heapInUse(), heap);
   }
 }

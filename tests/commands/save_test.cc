@@ -87,7 +87,7 @@ TEST_F(SaveTest, AnEmptyNameKeepsTheFieldOpen) {
   scriptKeys({kbEnter});
   FileName.clear();
   EXPECT_THROW(saveFile(), ScriptExhausted);
-  EXPECT_EQ(presentedRow(25), padded(SavePrompt));
+  EXPECT_EQ(presentedText(25), padded(SavePrompt));
   EXPECT_EQ(scriptedCursorColumn(), 19);
 }
 
@@ -96,7 +96,7 @@ TEST_F(SaveTest, OverwriteQuestionWaitsAtColumn46) {
   FileName = path("old.txt");
   scriptKeys({kbEnter, 'x'});
   EXPECT_THROW(saveFile(), ScriptExhausted);
-  EXPECT_EQ(presentedRow(25), padded(OverwriteQuestion));
+  EXPECT_EQ(presentedText(25), padded(OverwriteQuestion));
   EXPECT_EQ(scriptedCursorColumn(), 46);
   EXPECT_EQ(scriptedCursorRow(), 25);
   EXPECT_EQ(fileBytes(path("old.txt")), OldBytes);
@@ -227,7 +227,7 @@ TEST_F(SaveTest, AFailedSaveHarmsNothingAndSaysWhy) {
       {"the rename fails", "old.txt", true,
        [](const SaveTest&) { fileFailAt(FileStep::rename, 1, EXDEV); }, EXDEV},
   };
-  const std::vector<std::string> lines = textLines();
+  const std::vector<std::string> lines = lineRecords();
   for (const FailureCase& row : cases) {
     SCOPED_TRACE(row.name);
     fs::remove_all(dir_);
@@ -244,14 +244,14 @@ TEST_F(SaveTest, AFailedSaveHarmsNothingAndSaysWhy) {
     fileFaultsClear();
 
     const std::string message = "SAVE   Error: " + fileErrorText(row.error) + ". Press a key";
-    EXPECT_EQ(presentedRow(25), padded(message));
+    EXPECT_EQ(presentedText(25), padded(message));
     EXPECT_EQ(scriptedCursorColumn(), static_cast<int>(message.size()) + 2);
     EXPECT_EQ(listing(dir_), namesBefore);
     if (row.existing) {
       EXPECT_EQ(fileBytes(path("old.txt")), OldBytes);
     }
     EXPECT_TRUE(Modified);
-    EXPECT_EQ(textLines(), lines);
+    EXPECT_EQ(lineRecords(), lines);
   }
 }
 
@@ -264,7 +264,7 @@ TEST_F(SaveTest, TheErrorMessageIgnoresKeysTypedBeforeIt) {
   scriptKeys({'b'});
   saveFile();
   EXPECT_EQ(scriptKeysLeft(), 0u);
-  EXPECT_EQ(presentedRow(25).substr(0, 14), "SAVE   Error: ");
+  EXPECT_EQ(presentedText(25).substr(0, 14), "SAVE   Error: ");
 }
 
 TEST_F(SaveTest, ARealReadOnlyFolderRefusesTheSave) {
@@ -279,7 +279,7 @@ TEST_F(SaveTest, ARealReadOnlyFolderRefusesTheSave) {
   }
   FileName = path("old.txt");
   save({kbEnter, 'y', 'x'});
-  EXPECT_EQ(presentedRow(25), padded("SAVE   Error: " + fileErrorText(EACCES) + ". Press a key"));
+  EXPECT_EQ(presentedText(25), padded("SAVE   Error: " + fileErrorText(EACCES) + ". Press a key"));
   EXPECT_EQ(fileBytes(path("old.txt")), OldBytes);
   EXPECT_TRUE(Modified);
 }
@@ -303,7 +303,7 @@ TEST_F(SaveTest, ARealFullDiskKeepsTheOldFile) {
   Modified = true;
   FileName = old;
   save({kbEnter, 'y', 'x'});
-  EXPECT_EQ(presentedRow(25).substr(0, 14), "SAVE   Error: ");
+  EXPECT_EQ(presentedText(25).substr(0, 14), "SAVE   Error: ");
   EXPECT_EQ(fileBytes(old), OldBytes);
   EXPECT_EQ(listing(mount), (std::set<std::string>{"filler", "old.txt"}));
   EXPECT_TRUE(Modified);

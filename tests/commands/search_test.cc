@@ -162,7 +162,7 @@ TEST_F(SearchTest, FromTheCursorLineToTheEndOfTheText) {
       EXPECT_EQ(CursorCol, 3);
       EXPECT_EQ(CursorRow, row.cursorLine + 1);
       EXPECT_EQ(scriptedClockMs() - clock, 4000u);
-      EXPECT_EQ(presentedRow(25), padded("String not found"));
+      EXPECT_EQ(presentedText(25), padded("String not found"));
       EXPECT_EQ(captureFrame(), before);
       for (int r = 1; r <= 24; ++r) EXPECT_EQ(rowText(r), rows[r - 1]) << r;
     }
@@ -182,7 +182,7 @@ TEST_F(SearchTest, TheFieldStartsEmptyAndEnterOnItDoesNothing) {
   SearchPattern = "old";
   scriptKeys({kbEnter, kbEnter});
   EXPECT_THROW(searchCommand(), ScriptExhausted);
-  EXPECT_EQ(presentedRow(25), padded("Search for string : "));
+  EXPECT_EQ(presentedText(25), padded("Search for string : "));
   EXPECT_EQ(scriptedCursorColumn(), 21);
   EXPECT_EQ(SearchPattern, "");
 }
