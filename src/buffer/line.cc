@@ -104,3 +104,6 @@ int freeRoom(std::string_view text) {
   int length = static_cast<int>(text.size());
   return LineWidth() - (hasParagraphMark(text) ? length - 2 : length);
 }
+
+static_assert(sizeof(LineStr) == 83 && alignof(LineStr) == 1,
+              "a line record is a length byte and 82 characters, packed");

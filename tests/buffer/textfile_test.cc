@@ -137,7 +137,10 @@ Lines layOutWhole(const std::string& line, int width) {
 // the whole line would be.
 TEST_F(TextFileTest, LongLinesLoadAsOneReflowOfTheWholeLine) {
   std::mt19937 rng(99);
-  std::vector<int> lengths = {0, 1, 252, 253, 254, 255, 256, 257, 510, 16383, 16384, 16385};
+  // Around the old limit, and around the pieces in which the reader takes a
+  // long line (16 KiB, and the second piece).
+  std::vector<int> lengths = {0,   1,     252,   253,   254,   255,   256,  257,
+                              510, 16383, 16384, 16385, 32767, 32768, 32769};
   for (int width : {2, 3, 10, 79, 80}) {
     for (int k = 1; k <= 8; ++k) {
       lengths.push_back(width * k - 1);
@@ -147,6 +150,7 @@ TEST_F(TextFileTest, LongLinesLoadAsOneReflowOfTheWholeLine) {
   }
   for (int width : {2, 3, 7, 10, 40, 79, 80}) {
     for (int length : lengths) {
+      if (length > 20000 && width < 10) continue;  // one reflowDown of it is slow
       for (bool blanks : {false, true}) {
         std::string line;
         for (int i = 0; i < length; ++i) {
