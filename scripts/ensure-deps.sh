@@ -19,11 +19,13 @@ want pkg-config pkg-config
 want libncurses-dev
 for what in "$@"; do
   case "$what" in
-    test) want libgtest-dev; want tmux tmux; want clang clang; want libclang-rt-14-dev ;;
+    test) want libgtest-dev; want tmux tmux; want clang clang; want libclang-rt-14-dev
+          want groff-base groff; want man-db man ;;
     bench) want libbenchmark-dev; want tmux tmux; want time /usr/bin/time; want vim vim; want nano nano;
            want hyperfine hyperfine; want python3 python3 ;;
     fuzz) want clang clang; want libclang-rt-14-dev ;;
-    deb) want dpkg-dev dpkg-buildpackage; want debhelper dh; want lintian lintian; want fakeroot fakeroot ;;
+    deb) want dpkg-dev dpkg-buildpackage; want debhelper dh; want lintian lintian; want fakeroot fakeroot
+         want build-essential ;;
   esac
 done
 
