@@ -104,17 +104,20 @@ bool searchParagraph(ListNode*& next) {
   return MatchPos <= BlockLength;
 }
 
-void searchCommand() {
-  if (!askSearchString(SearchPattern)) return;
-  PatternLength = static_cast<uint16_t>(SearchPattern.size());
-  buildSkipTable(SearchPattern);
-  ListNode* next = TextList->current();
+bool findPattern(ListNode* next) {
   bool found = false;
   do {
     BlockStart = next;
     found = searchParagraph(next);
   } while (!found && next != nullptr);
-  if (!found) {
+  return found;
+}
+
+void searchCommand() {
+  if (!askSearchString(SearchPattern)) return;
+  PatternLength = static_cast<uint16_t>(SearchPattern.size());
+  buildSkipTable(SearchPattern);
+  if (!findPattern(TextList->current())) {
     showNotFound();
     return;
   }

@@ -34,4 +34,7 @@ void packBlock(PackPosition& position, char* block, uint16_t& count);
 uint16_t searchText(const std::string& pattern, uint16_t m, const char* block, uint16_t n);
 // Searches the paragraph part that begins at next and moves next behind it.
 bool searchParagraph(ListNode*& next);
+// Searches SearchPattern (its SkipTable built) block by block from next to
+// the end of the text; on a match BlockStart is the line its block begins at.
+bool findPattern(ListNode* next);
 void searchCommand();
