@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/files.h"
 #include "console/process.h"
+#include "editor/emergency.h"
 #include "editor/state.h"
 #include "screen/cells.h"
 #include "screen/keyboard.h"
@@ -112,6 +113,7 @@ void startUp(int argc, char** argv) {
   showKeyHelp();
   showLines(1, CurrentLine, WindowRows);
   Modified = false;
+  registerEmergencySave();
 }
 
 void dispatchKey(uint16_t key) {

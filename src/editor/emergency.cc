@@ -1,0 +1,65 @@
+#include "editor/emergency.h"
+
+#include <cerrno>
+
+#include "buffer/line.h"
+#include "buffer/textfile.h"
+#include "console/console.h"
+#include "console/files.h"
+#include "console/process.h"
+#include "editor/state.h"
+
+namespace {
+
+const std::string UnnamedSave = "murvane.save";
+// Enough for any number of kept texts a person would leave beside one file,
+// and a bound, so that a directory full of them cannot keep us trying.
+constexpr int MaxSuffix = 999;
+
+std::string nameWithSuffix(const std::string& base, int n) {
+  return n == 0 ? base : base + "." + std::to_string(n);
+}
+
+bool writeTo(const std::string& name, int& error) {
+  SaveFile* file = saveBeginNew(name, error);
+  if (file == nullptr) return false;
+  if (!writeLines(file, TextList, error)) {
+    saveAbandon(file);
+    return false;
+  }
+  return saveCommit(file, error);
+}
+
+}  // namespace
+
+void registerEmergencySave() {
+  consoleSetEmergencyHook(emergencySave);
+}
+
+std::string emergencyName() {
+  return FileName.empty() ? UnnamedSave : FileName + ".save";
+}
+
+std::string writeEmergencyFile(const std::string& base, int& error) {
+  for (int n = 0; n <= MaxSuffix; ++n) {
+    std::string name = nameWithSuffix(base, n);
+    // A name taken meanwhile, even between our test and our link, is skipped.
+    if (writeTo(name, error)) return name;
+    if (error != EEXIST) return "";
+  }
+  return "";
+}
+
+void emergencySave(InputKind) {
+  if (!Modified || TextList == nullptr) return;
+  int error = 0;
+  std::string name = writeEmergencyFile(emergencyName(), error);
+  // Beside the text's file may be out of reach (a folder that is gone or
+  // read-only); the working directory is the next place a user looks.
+  if (name.empty() && !FileName.empty()) name = writeEmergencyFile(UnnamedSave, error);
+  if (name.empty()) {
+    stdoutWriteLine("The unsaved text could not be kept: " + fileErrorText(error));
+  } else {
+    stdoutWriteLine("The unsaved text was kept in " + name);
+  }
+}
