@@ -58,6 +58,7 @@ not found !
 SAVE   Error: reason. Press a key
 LOAD   Error: reason. Press a key
 Cannot read filename : reason
+Please make this window at least 80 x 25
 MURVANE v1.0
 List.new_element : Not enough free memory ! Program halted.
 safeNewStr82 : Not enough free memory ! Program halted.
