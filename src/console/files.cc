@@ -304,12 +304,12 @@ void syncDirectory(const std::string& directory) {
 }
 
 bool syncAndClose(SaveFile* file, int& error) {
+  // The modes go first so that the sync makes them durable with the data; a
+  // file system without modes refuses them, and the text matters more.
+  (void)!fchmod(file->fd, file->mode);
+  if (file->hadOld) (void)!fchown(file->fd, file->owner, file->group);
   bool synced = !injected(FileStep::flush) && fsync(file->fd) == 0;
   if (!synced) error = errno;
-  if (synced) {
-    fchmod(file->fd, file->mode);  // keeps working on file systems without modes
-    if (file->hadOld) (void)!fchown(file->fd, file->owner, file->group);
-  }
   bool closed = close(file->fd) == 0 && !injected(FileStep::close);
   file->fd = -1;
   if (synced && !closed) error = errno;

@@ -1,5 +1,6 @@
 #include "console/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,6 +236,34 @@ TEST_F(FilesTest, SaveBeginNewNeverOverwrites) {
   EXPECT_EQ(error, EEXIST);
   EXPECT_EQ(read("c.txt"), "theirs");
   EXPECT_EQ(entries(), 4);
+}
+
+// The empty name stands for the standard input and output.
+TEST_F(FilesTest, EmptyNameReadsStandardInputAndWritesStandardOutput) {
+  int savedIn = dup(0), savedOut = dup(1);
+  int in = open(write("in.txt", "from stdin\r\n").c_str(), O_RDONLY);
+  int out = open(path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(in, 0);
+  dup2(out, 1);
+  int error = 0;
+  TextFile* file = openTextRead("", error);
+  std::string line;
+  if (file != nullptr) textReadLine(file, line, 100);
+  int closed = file != nullptr ? closeText(file) : -1;
+  bool standardInOpen = fcntl(0, F_GETFD) != -1;
+  SaveFile* save = saveBegin("", error);
+  bool saved = save != nullptr && saveWrite(save, "to stdout", error) && saveCommit(save, error);
+  dup2(savedIn, 0);
+  dup2(savedOut, 1);
+  close(in);
+  close(out);
+  close(savedIn);
+  close(savedOut);
+  EXPECT_EQ(line, "from stdin");
+  EXPECT_EQ(closed, 0);
+  EXPECT_TRUE(standardInOpen);  // closing the text leaves the standard input open
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(read("out.txt"), "to stdout");
 }
 
 }  // namespace
