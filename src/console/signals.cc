@@ -18,6 +18,7 @@ char CrashBytes[512];
 volatile sig_atomic_t CrashLength = 0;
 termios CrashModes;
 volatile sig_atomic_t HaveCrashModes = 0;
+volatile sig_atomic_t EndAtOnce = 0;
 
 int bitIndex(int sig) {
   switch (sig) {
@@ -38,7 +39,24 @@ int bitIndex(int sig) {
   }
 }
 
+// Async-signal-safe: precomputed bytes and modes only.
+void giveTerminalBack() {
+  if (CrashLength > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, CrashBytes, CrashLength);
+    (void)ignored;
+  }
+  if (HaveCrashModes) tcsetattr(STDIN_FILENO, TCSANOW, &CrashModes);
+}
+
+bool asksToEnd(int sig) {
+  return sig == SIGHUP || sig == SIGTERM || sig == SIGINT;
+}
+
 void recordSignal(int sig) {
+  if (EndAtOnce && asksToEnd(sig)) {
+    giveTerminalBack();
+    _exit(128 + sig);
+  }
   int saved = errno;
   int index = bitIndex(sig);
   if (index >= 0) Recorded[index] = 1;
@@ -49,11 +67,7 @@ void recordSignal(int sig) {
 }
 
 void crashSignal(int sig) {
-  if (CrashLength > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, CrashBytes, CrashLength);
-    (void)ignored;
-  }
-  if (HaveCrashModes) tcsetattr(STDIN_FILENO, TCSANOW, &CrashModes);
+  giveTerminalBack();
   // The handler was reset on entry: this ends the process the default way.
   raise(sig);
 }
@@ -112,6 +126,10 @@ void stopProcessGroup() {
   kill(0, SIGTSTP);
   // Here the process has been continued.
   catchSignal(SIGTSTP, recordSignal, 0);
+}
+
+void endAtNextSignal() {
+  EndAtOnce = 1;
 }
 
 void setCrashRestore(std::string_view bytes, const termios* modes) {

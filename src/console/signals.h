@@ -26,6 +26,11 @@ unsigned takeSignals();
 // group as a terminal program should, and catches it again afterwards.
 void stopProcessGroup();
 
+// Called once the program has been told to end (hangup, SIGTERM, Ctrl-C):
+// while it writes the unsaved text away, a second hangup, SIGTERM or SIGINT
+// ends it at once, the terminal given back first, with 128 + the signal.
+void endAtNextSignal();
+
 // What a crash writes to the terminal and the modes it restores before the
 // process dies; modes null when there are none to restore.
 void setCrashRestore(std::string_view bytes, const termios* modes);

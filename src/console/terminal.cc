@@ -354,7 +354,12 @@ bool TerminalBackend::handleSignals(InputEvent& event) {
 bool TerminalBackend::fetch(bool wait, InputEvent& event) {
   if (!taken_) enterRawMode();
   for (;;) {
-    if (handleSignals(event)) return true;
+    // Each of these events ends the program: from here a second signal must
+    // not wait for the unsaved text to be written.
+    if (handleSignals(event)) {
+      endAtNextSignal();
+      return true;
+    }
     DecodedKey key = decodeKey(decoder_, input_, wait ? -1 : 0);
     switch (key.kind) {
       case DecodedKind::none:
@@ -363,9 +368,11 @@ bool TerminalBackend::fetch(bool wait, InputEvent& event) {
         continue;
       case DecodedKind::endOfInput:
         event = {InputKind::hangup, 0, false};
+        endAtNextSignal();
         return true;
       case DecodedKind::ctrlBreak:
         event = {InputKind::ctrlBreak, 0, false};
+        endAtNextSignal();
         return true;
       case DecodedKind::suspend:
         suspend();
