@@ -2,10 +2,11 @@
 # The manual page formats without a single warning from groff, mandoc (when
 # installed) and man, and shows the program's own texts exactly, spacing
 # included, so that a reader can match them with what is on the screen.
-# Usage: manpage_test.sh MANUAL_PAGE
+# Usage: manpage_test.sh MANUAL_PAGE SOURCE_DIR
 set -uo pipefail
 
 page=$1
+source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -34,30 +35,36 @@ fi
 export MANWIDTH=80 LC_ALL=C.UTF-8
 check_quiet "man --warnings -l" man --warnings -l "$page"
 
-# The texts as the program shows them, one a line.
+# The texts as the program shows them, one a line: as the page renders it,
+# then, after a bar, the literal the program's source holds when that differs
+# (a message built from parts; a prompt's trailing blank, ended by the closing
+# quote of its literal). Both must be found, so that the page follows when a
+# text of the program changes.
 groff -man -Tutf8 -P-cbou "$page" 2>/dev/null >"$work/text"
-while IFS= read -r text; do
-  grep -qF -- "$text" "$work/text" || fail "the rendered page lacks the text: '$text'"
+while IFS='|' read -r shown literal; do
+  grep -qF -- "$shown" "$work/text" || fail "the rendered page lacks the text: '$shown'"
+  grep -rqF -- "${literal:-$shown}" "$source/src" ||
+    fail "the program has no text '${literal:-$shown}' any more, which the page shows"
 done <<'TEXTS'
-murvane [filename]
+murvane [filename]|MURVANE [filename]
 Usage : MURVANE [filename]
 ESC Exit  F2 Save  F3 Load  F5 Left margin  F6 Right margin  F7 Search
 Editor buffer modified. Do you really want to exit (Y/N) ?
 Editor buffer modified. Do you really want to load (Y/N) ?
-SAVE   Filename :
+SAVE   Filename :|SAVE   Filename : "
 SAVE   Output file exists. Overwrite (Y/N) ?
-LOAD   Filename :
+LOAD   Filename :|LOAD   Filename : "
 LOAD   Input file not found. Retype (Y/N) ?
-SET LEFT MARGIN   Value (1..79) :
-SET RIGHT MARGIN  Value (2..80) :
-Search for string :
+SET LEFT MARGIN   Value (1..79) :|SET LEFT MARGIN   Value (1..79) : "
+SET RIGHT MARGIN  Value (2..80) :|SET RIGHT MARGIN  Value (2..80) : "
+Search for string :|Search for string : "
 String not found
-not found !
+not found !| not found !
 *** ERRORCHAR = TRUE !!! ***
 (Press any key to exit)
-SAVE   Error: reason. Press a key
-LOAD   Error: reason. Press a key
-Cannot read filename : reason
+SAVE   Error: reason. Press a key|. Press a key
+LOAD   Error: reason. Press a key|Error: "
+Cannot read filename : reason|Cannot read "
 Please make this window at least 80 x 25
 MURVANE v1.0
 List.new_element : Not enough free memory ! Program halted.
