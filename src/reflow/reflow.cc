@@ -46,6 +46,9 @@ std::string findBreak(const std::string& text, int limit, int& cut) {
 
 int reflowDown(ListNode* node, const std::string& text) {
   const int width = LineWidth();
+  // New lines go in after the current node and the carry moves on with next,
+  // so both must start from node.
+  TextList->set_current(node);
   std::string buf = text;
   int count = 0;
   while (!fitsWidth(buf, width)) {

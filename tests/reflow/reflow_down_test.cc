@@ -110,6 +110,16 @@ TEST(ReflowDown, IntoALineWithFollowingLines) {
   }
 }
 
+// A caller that left the current node elsewhere still gets its paragraph
+// laid out from node, not from wherever the list stood.
+TEST(ReflowDown, StartsFromNodeWhateverTheCurrentNode) {
+  setLines({"other¶", "aaa bbb cc", "dd¶"});
+  TextList->set_current(TextList->head);
+  EXPECT_EQ(reflowDown(nthNode(2), "aaa bbb cc"), 1);
+  EXPECT_EQ(textLines(), (Lines{"other¶", "aaa bbb ", "ccdd¶"}));
+  EXPECT_EQ(TextList->cur, nthNode(3));
+}
+
 // A work text of 255 characters would drop what a carry joined with the next
 // lines has beyond that; here nothing is ever cut.
 TEST(ReflowDown, TextsPast255CharactersLoseNothing) {
