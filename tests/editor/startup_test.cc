@@ -1,13 +1,16 @@
+// Start-up, the command line, the first text, Escape and the exit sequence.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "buffer/line.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "console/files.h"
+#include "console/scripted.h"
 #include "editor/state.h"
 #include "screen/keyboard.h"
 #include "support/editor_harness.h"
@@ -29,8 +32,13 @@ class StartUpTest : public EditorFixture {
   }
   std::string file(const std::string& name, const std::string& bytes) {
     fs::path path = dir_ / name;
+    fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
     return path.string();
+  }
+  static std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 };
 
@@ -45,11 +53,154 @@ TEST_F(StartUpTest, NewTextShowsOneParagraphSignAndTheKeyHelp) {
   EXPECT_TRUE(cursorShown());
   EXPECT_EQ(CursorCol, 1);
   EXPECT_EQ(CursorRow, 1);
+  EXPECT_EQ(LeftMargin, 1);
+  EXPECT_EQ(RightMargin, 80);
   EXPECT_FALSE(Modified);
   EXPECT_EQ(FileName, "");
   EXPECT_EQ(textLines(), std::vector<std::string>{"¶"});
-  ASSERT_FALSE(output().empty());
-  EXPECT_EQ(output().front().rfind("MURVANE v1.0", 0), 0u) << output().front();
+  ASSERT_EQ(output().size(), 2u);
+  EXPECT_EQ(output()[0].rfind("MURVANE v1.0", 0), 0u) << output()[0];
+  EXPECT_EQ(output()[1], "");
+}
+
+TEST_F(StartUpTest, TheCommandLineEndsTheProgramWhenItCannotStart) {
+  std::string missing = (dir_ / "missing.txt").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string lastLine;
+  } cases[] = {
+      {"two arguments", {"a", "b"}, "Usage : MURVANE [filename]"},
+      {"three arguments", {"a", "b", "c"}, "Usage : MURVANE [filename]"},
+      {"a missing file", {missing}, missing + " not found !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetEditor();
+    startProgram(c.args);
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(exitCode(), 0);
+    ASSERT_EQ(output().size(), 3u);
+    EXPECT_EQ(output()[0].rfind("MURVANE v1.0", 0), 0u);
+    EXPECT_EQ(output()[1], "");
+    EXPECT_EQ(output()[2], c.lastLine);
+    EXPECT_FALSE(scriptedScreenTaken()) << "the screen is not taken over";
+  }
+}
+
+TEST_F(StartUpTest, AFileIsReadIntoParagraphs) {
+  std::string path = file("notes.txt", "one two\r\n\r\nthree");
+  startProgram({path});
+  press({});
+  ASSERT_FALSE(ended());
+  EXPECT_EQ(textLines(), (std::vector<std::string>{"one two¶", "¶", "three¶"}));
+  EXPECT_EQ(FileName, path);
+  EXPECT_EQ(cursorLine(), 0);
+  EXPECT_EQ(screenRowTrimmed(1), "one·two¶");
+  EXPECT_EQ(screenRowTrimmed(3), "three¶");
+  EXPECT_TRUE(displayRuleHolds());
+  EXPECT_TRUE(keyHelpShown());
+  EXPECT_FALSE(Modified);
+}
+
+// A file that yields no line is how a user starts a new named text: the
+// editor starts as on a new text and keeps the name for the save.
+TEST_F(StartUpTest, AFileWithoutALineStartsANewNamedText) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"an empty file", ""},
+               {"a file that starts with 1Ah",
+                "\x1a"
+                "after"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetEditor();
+    std::string path = file("empty.txt", c.bytes);
+    startProgram({path});
+    type("hello");
+    ASSERT_FALSE(ended());
+    EXPECT_EQ(textLines(), std::vector<std::string>{"hello¶"});
+    EXPECT_EQ(FileName, path);
+    EXPECT_TRUE(displayRuleHolds());
+  }
+}
+
+// A text read only in part must not be edited and saved over the file: the
+// terminal is handed back and the error named on standard output.
+TEST_F(StartUpTest, AReadOrCloseErrorEndsWithExitCode1) {
+  struct Case {
+    const char* name;
+    FileStep step;
+    int error;
+  } cases[] = {{"read error", FileStep::read, EIO}, {"close error", FileStep::close, EIO}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetEditor();
+    std::string path = file("broken.txt", "line one\r\nline two\r\n");
+    fileFailAt(c.step, 1, c.error);
+    startProgram({path});
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(exitCode(), 1);
+    ASSERT_FALSE(output().empty());
+    EXPECT_EQ(output().back(), "Cannot read " + path + " : " + fileErrorText(c.error));
+    EXPECT_FALSE(scriptedScreenTaken());
+    fileFaultsClear();
+  }
+}
+
+TEST_F(StartUpTest, ALongPathIsKeptWhole) {
+  std::string path = file(std::string(120, 'd') + "/" + std::string(120, 'e') + "/long.txt", "old");
+  startProgram({path});
+  EXPECT_EQ(FileName, path);
+  press({kbEnd});
+  type("er");
+  press({kbF2, kbEnter, 'Y'});
+  ASSERT_FALSE(ended());
+  EXPECT_EQ(contents(path), "older\r\n");
+  EXPECT_FALSE(Modified);
+}
+
+TEST_F(StartUpTest, EscapeOnAnUnchangedTextLeavesAtOnce) {
+  startProgram();
+  // The attribute found at start comes back over the whole screen.
+  SavedTextAttr = 0x1e;
+  press({kbEsc});
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(exitCode(), 0);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(screenRow(row), std::string(80, ' ')) << "row " << row;
+    EXPECT_EQ(screenAttr(1, row), 0x1e);
+    EXPECT_EQ(screenAttr(80, row), 0x1e);
+  }
+}
+
+TEST_F(StartUpTest, EscapeOnAChangedTextAsksFirst) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> keys;
+    bool ends;
+  } cases[] = {
+      {"answered N", {'a', kbEsc, 'N'}, false},
+      {"answered Y", {'a', kbEsc, 'Y'}, true},
+      {"Backspace at the start deleted nothing but counts", {kbBackspace, kbEsc, 'N'}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetEditor();
+    startProgram();
+    press(c.keys);
+    EXPECT_EQ(ended(), c.ends);
+    if (c.ends) {
+      EXPECT_EQ(exitCode(), 0);
+      continue;
+    }
+    EXPECT_TRUE(keyHelpShown()) << "the question is gone";
+    int column = CursorCol;
+    type("z");
+    EXPECT_EQ(CursorCol, column + 1) << "editing goes on at the same place";
+    EXPECT_TRUE(displayRuleHolds());
+  }
 }
 
 }  // namespace
