@@ -37,6 +37,9 @@ void openDialog(DialogState& state, const std::string& prompt, bool fullScreenWi
 }
 
 void closeDialog(DialogState& state) {
+  // Without memory for the copy, row 25 is given what it shows between
+  // dialogs rather than left holding the prompt.
+  if (state.statusRow == nullptr) showKeyHelp();
   restoreRegion(1, 25, 80, 25, state.statusRow);
   TextAttr = state.attribute;
   putWindowCorners(state.corners);

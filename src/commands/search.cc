@@ -105,6 +105,9 @@ bool searchParagraph(ListNode*& next) {
 }
 
 bool findPattern(ListNode* next) {
+  // The tail kept between two parts of a long paragraph must leave room in
+  // the block; the field lets at most 50 characters be typed.
+  if (PatternLength == 0 || PatternLength >= SearchBlockSize) return false;
   bool found = false;
   do {
     BlockStart = next;

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "commands/command_fixture.h"
+#include "console/heap.h"
 
 namespace {
 
@@ -85,6 +86,16 @@ TEST_F(DialogTest, FrameLeavesRowWindowAttributeAndCursorAsTheyWere) {
   EXPECT_EQ(captureFrame(), before);
   EXPECT_EQ(state.statusRow, nullptr);
   for (int row = 1; row <= 24; ++row) EXPECT_EQ(rowCells(row), editRows[row - 1]) << row;
+}
+
+TEST_F(DialogTest, WithoutMemoryForTheRowTheKeyHelpComesBack) {
+  FrameState before = captureFrame();
+  heapFailAfter(0);
+  scriptKeys({'y'});
+  bool answer = askYesNo(ExitQuestion);
+  heapFailAfter(-1);
+  EXPECT_TRUE(answer);
+  EXPECT_EQ(captureFrame(), before);
 }
 
 TEST_F(DialogTest, StatusAttrWhateverTheAttributeBefore) {
