@@ -33,12 +33,13 @@ test-asan:
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
+bench: BENCH_BUILD ?= build-bench
 bench:
 	@scripts/ensure-deps.sh bench
-	@$(call CMAKE_CONFIG,build-bench,Release,-DMURVANE_BENCH=ON -DMURVANE_TESTS=OFF)
-	@cmake --build build-bench -j$(JOBS) --target reader_bench
-	@build-bench/bench/reader_bench
-	@bench/compare.sh build-bench
+	@$(call CMAKE_CONFIG,$(BENCH_BUILD),Release,-DMURVANE_BENCH=ON -DMURVANE_TESTS=OFF)
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target reader_bench
+	@$(BENCH_BUILD)/bench/reader_bench
+	@bench/compare.sh $(BENCH_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
