@@ -1,5 +1,6 @@
 #include "terminal/tmux_session.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +119,7 @@ bool TmuxSession::start(const TmuxStart& how) {
   script += "\necho $? > " + shellQuote(scratch_ + "/exit.tmp");
   script += "\nstty -a > " + shellQuote(scratch_ + "/stty");
   script += "\nmv " + shellQuote(scratch_ + "/exit.tmp") + " " + shellQuote(scratch_ + "/exit");
+  if (!how.afterExit.empty()) script += "\n" + how.afterExit;
   script += "\nexec sleep 3600\n";
   std::string wrapper = scratch_ + "/run.sh";
   std::ofstream(wrapper) << script;
@@ -151,7 +153,8 @@ void TmuxSession::paste(const std::string& text) {
   std::string file = scratch_ + "/paste";
   std::ofstream(file, std::ios::binary) << text;
   tmux({"load-buffer", "-b", "test", file});
-  tmux({"paste-buffer", "-p", "-d", "-b", "test", "-t", target_});
+  // -r: line ends go as they are, not turned into CR.
+  tmux({"paste-buffer", "-p", "-r", "-d", "-b", "test", "-t", target_});
 }
 
 void TmuxSession::resize(int columns, int rows) {
@@ -210,6 +213,111 @@ bool TmuxSession::waitForExit(std::chrono::milliseconds timeout) {
   }
   exitCode_ = std::atoi(readFile(file).c_str());
   return true;
+}
+
+namespace {
+
+struct Pen {
+  ScreenCell cell;
+  void apply(const std::vector<int>& ps) {
+    if (ps.empty()) cell = ScreenCell{};
+    for (std::size_t i = 0; i < ps.size(); ++i) {
+      int p = ps[i];
+      if (p == 0) {
+        cell = ScreenCell{};
+      } else if (p == 1) {
+        cell.bold = true;
+      } else if (p == 22) {
+        cell.bold = false;
+      } else if (p == 5) {
+        cell.blink = true;
+      } else if (p == 25) {
+        cell.blink = false;
+      } else if (p >= 30 && p <= 37) {
+        cell.fg = p - 30;
+      } else if (p == 39) {
+        cell.fg = -1;
+      } else if (p >= 40 && p <= 47) {
+        cell.bg = p - 40;
+      } else if (p == 49) {
+        cell.bg = -1;
+      } else if (p >= 90 && p <= 97) {
+        cell.fg = p - 90 + 8;
+      } else if (p >= 100 && p <= 107) {
+        cell.bg = p - 100 + 8;
+      } else if ((p == 38 || p == 48) && i + 2 < ps.size() && ps[i + 1] == 5) {
+        (p == 38 ? cell.fg : cell.bg) = ps[i + 2];
+        i += 2;
+      }
+    }
+  }
+};
+
+std::vector<int> sgrParameters(const std::string& params) {
+  std::vector<int> ps;
+  std::stringstream in(params);
+  for (std::string p; std::getline(in, p, ';');) ps.push_back(p.empty() ? 0 : std::stoi(p));
+  return ps;
+}
+
+std::vector<ScreenCell> parseRow(const std::string& line, Pen& pen) {
+  std::vector<ScreenCell> row;
+  for (std::size_t i = 0; i < line.size();) {
+    unsigned char b = line[i];
+    if (b == 0x1b && i + 1 < line.size() && line[i + 1] == '[') {
+      std::size_t end =
+          line.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", i + 2);
+      if (end == std::string::npos) break;
+      if (line[end] == 'm') pen.apply(sgrParameters(line.substr(i + 2, end - i - 2)));
+      i = end + 1;
+      continue;
+    }
+    std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    ScreenCell cell = pen.cell;
+    cell.glyph = line.substr(i, len);
+    row.push_back(cell);
+    i += len;
+  }
+  return row;
+}
+
+}  // namespace
+
+std::vector<std::vector<ScreenCell>> TmuxSession::cells() {
+  std::vector<std::vector<ScreenCell>> rows;
+  Pen pen;
+  for (const auto& line : screenWithColours()) rows.push_back(parseRow(line, pen));
+  return rows;
+}
+
+std::string TmuxSession::paneFormat(const std::string& format) {
+  std::string out = tmux({"display-message", "-p", "-t", target_, format});
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+int TmuxSession::programPid() {
+  int shell = std::atoi(paneFormat("#{pane_pid}").c_str());
+  if (shell <= 0) return 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // /proc/<pid>/stat: pid (command) state ppid ...
+    std::string stat = readFile(entry.path().string() + "/stat");
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::stringstream rest(stat.substr(close + 1));
+    std::string state;
+    int parent = 0;
+    rest >> state >> parent;
+    if (parent == shell) return std::atoi(name.c_str());
+  }
+  return 0;
+}
+
+bool TmuxSession::signalProgram(int signal) {
+  int pid = programPid();
+  return pid > 0 && kill(pid, signal) == 0;
 }
 
 std::string TmuxSession::sttyAfter() {

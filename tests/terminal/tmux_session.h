@@ -32,6 +32,20 @@ struct TmuxStart {
   std::string workDir;                     // empty: the session's scratch folder
   int columns = 80;
   int rows = 25;
+  // A shell command run in the terminal once the program has ended and its
+  // exit code and modes are recorded (e.g. "cat -v" to see what the
+  // terminal sends now).
+  std::string afterExit;
+};
+
+// One cell of the screen as tmux shows it, colours as terminal colour
+// numbers (0-7, 8-15 for the bright ones), -1 for the terminal's default.
+struct ScreenCell {
+  std::string glyph;
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool blink = false;
 };
 
 class TmuxSession {
@@ -67,6 +81,9 @@ class TmuxSession {
   std::vector<std::string> screen();
   std::vector<std::string> screenWithColours();
   std::string row(int row);  // counted from 1, trailing blanks removed
+  // The screen cell by cell, from capture-pane -e; rows may end early where
+  // tmux leaves out trailing blanks.
+  std::vector<std::vector<ScreenCell>> cells();
 
   struct Cursor {
     int column;  // counted from 1
@@ -89,6 +106,12 @@ class TmuxSession {
   std::string sttyAfter();
   // The terminal was handed back usable: canonical input, echo, signals.
   bool terminalIsSane();
+
+  // The program's process id while it runs (0 when none), and a signal to it.
+  int programPid();
+  bool signalProgram(int signal);
+  // A tmux format about the pane, e.g. "#{alternate_on}".
+  std::string paneFormat(const std::string& format);
 
   // Runs a tmux command on this session's server; returns its output.
   std::string tmux(const std::vector<std::string>& args);
