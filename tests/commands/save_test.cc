@@ -285,12 +285,29 @@ TEST_F(SaveTest, ARealReadOnlyFolderRefusesTheSave) {
 }
 
 // A real full disk: a small memory file system, when this user may mount one.
-TEST_F(SaveTest, ARealFullDiskKeepsTheOldFile) {
-  fs::path mount = dir_ / "small";
-  fs::create_directory(mount);
-  std::string command =
-      "mount -t tmpfs -o size=64k murvane-test " + mount.string() + " 2>/dev/null";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot mount a small file system here";
+class FullDiskTest : public SaveTest {
+ protected:
+  void TearDown() override {
+    if (mounted_) std::system(("umount " + mount_.string()).c_str());
+    SaveTest::TearDown();
+  }
+
+  bool mountSmall() {
+    mount_ = dir_ / "small";
+    fs::create_directory(mount_);
+    std::string command =
+        "mount -t tmpfs -o size=64k murvane-test " + mount_.string() + " 2>/dev/null";
+    mounted_ = std::system(command.c_str()) == 0;
+    return mounted_;
+  }
+
+  fs::path mount_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, ARealFullDiskKeepsTheOldFile) {
+  if (!mountSmall()) GTEST_SKIP() << "cannot mount a small file system here";
+  const fs::path& mount = mount_;
   const std::string old = (mount / "old.txt").string();
   writeFile(old, OldBytes);
   {
@@ -307,7 +324,6 @@ TEST_F(SaveTest, ARealFullDiskKeepsTheOldFile) {
   EXPECT_EQ(fileBytes(old), OldBytes);
   EXPECT_EQ(listing(mount), (std::set<std::string>{"filler", "old.txt"}));
   EXPECT_TRUE(Modified);
-  std::system(("umount " + mount.string()).c_str());
 }
 
 }  // namespace
