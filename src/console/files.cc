@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -60,6 +61,7 @@ struct TextFile {
   int error;
   std::size_t pos;
   std::size_t len;
+  std::size_t endMark;  // where the first 1Ah of the buffer lies, or len
   char buffer[ReadChunk];
 };
 
@@ -74,6 +76,9 @@ bool fill(TextFile* file) {
     ssize_t got = injected(FileStep::read) ? -1 : read(file->fd, file->buffer, ReadChunk);
     if (got > 0) {
       file->len = static_cast<std::size_t>(got);
+      const void* mark = std::memchr(file->buffer, EndOfFile, file->len);
+      file->endMark = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - file->buffer)
+                           : file->len;
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -105,7 +110,7 @@ TextFile* openTextRead(const std::string& name, int& error) {
   file->ownsFd = !name.empty();
   file->drained = false;
   file->error = 0;
-  file->pos = file->len = 0;
+  file->pos = file->len = file->endMark = 0;
   return file;
 }
 
@@ -120,13 +125,13 @@ bool textAtLineEnd(TextFile* file) {
 void textReadLine(TextFile* file, std::string& line, std::size_t limit) {
   while (limit > 0 && fill(file)) {
     const char* start = file->buffer + file->pos;
-    std::size_t avail = std::min(file->len - file->pos, limit);
-    std::size_t n = 0;
-    while (n < avail && !lineEnds(start[n])) ++n;
+    std::size_t avail = std::min(file->endMark - std::min(file->endMark, file->pos), limit);
+    const void* cr = std::memchr(start, '\r', avail);
+    std::size_t n = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : avail;
     line.append(start, n);
     file->pos += n;
     limit -= n;
-    if (n < avail) return;
+    if (n < avail || file->pos < file->len) return;
   }
 }
 

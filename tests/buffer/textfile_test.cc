@@ -71,6 +71,30 @@ TEST_F(TextFileTest, ReadsOneParagraphPerFileLine) {
   }
 }
 
+// The file arrives in pieces of 64 KiB; line ends and 1Ah on the edges of
+// the pieces must read as anywhere else.
+TEST_F(TextFileTest, LineEndsOnTheEdgeOfAReadPiece) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"CR last in a piece, LF first in the next", std::string(65535, 'a') + "\r\nb",
+       std::string(65535, 'a') + "\r\nb\r\n"},
+      {"CR LF last in a piece", std::string(65534, 'a') + "\r\nb",
+       std::string(65534, 'a') + "\r\nb\r\n"},
+      {"1Ah first in a piece", std::string(65536, 'a') + "\x1A" + "junk",
+       std::string(65536, 'a') + "\r\n"},
+      {"1Ah deep in a later piece", std::string(70000, 'a') + "\x1A\r\njunk",
+       std::string(70000, 'a') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(load(c.bytes, 1, 80), 0);
+    EXPECT_EQ(textBytes(TextList), c.text);
+  }
+}
+
 TEST_F(TextFileTest, AddsBehindTheCurrentNode) {
   setLines({"one¶", "two¶"});
   TextList->set_current(TextList->head);
