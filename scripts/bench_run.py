@@ -1,0 +1,334 @@
+#!/usr/bin/env python3
+"""Side-by-side runs of the whole program against its peers, on a bare
+80 x 25 pty, on the texts that bench_gen.py writes. Prints each figure as it
+comes and writes them all as JSON for bench_table.py.
+
+Usage: bench_run.py --murvane BIN --data DIR --out FILE [--runs N] [--keys N]
+"""
+
+import argparse
+import json
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_pty  # noqa: E402
+
+ENV = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "ESCDELAY": "25"}
+KEY_QUIET = 0.05  # a key's output is over once the program is this long silent
+F2 = b"\x1b[12~"
+F6 = b"\x1b[17~"
+F7 = b"\x1b[18~"
+ESC = b"\x1b"
+BACKSPACE = b"\x7f"
+ENTER = b"\r"
+PASTE_ON, PASTE_OFF = b"\x1b[200~", b"\x1b[201~"
+VIM = ["vim", "-u", "NONE", "-N", "-i", "NONE", "-n"]
+NANO = ["nano", "--ignorercfiles"]
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def words_env(data):
+    words = {}
+    with open(os.path.join(data, "words.env")) as env:
+        for line in env:
+            name, _, value = line.strip().partition("=")
+            words[name] = value.encode()
+    return words
+
+
+class Peer:
+    """How to start a program on a file, get it ready to type, and end it."""
+
+    def __init__(self, name, argv, ready=b"", quit_keys=b"", answer=b""):
+        self.name, self.argv, self.ready = name, argv, ready
+        self.quit_keys, self.answer = quit_keys, answer
+
+    def start(self, path, timed=False, memory_file=None):
+        argv = self.argv + ([path] if path else [])
+        if memory_file:
+            argv = ["/usr/bin/time", "-f", "%M", "-o", memory_file] + argv
+        return bench_pty.Session(argv, ENV)
+
+    def end(self, session, modified=False):
+        session.wait_quiet(0.1)
+        return session.finish(self.quit_keys + (self.answer if modified else b""))
+
+
+def peers(murvane):
+    return {
+        "murvane": Peer("murvane", [murvane], quit_keys=ESC, answer=b"y"),
+        "vim": Peer("vim", VIM + ["-c", "set tw=79 fo+=aw nojs"], ready=b"i",
+                    quit_keys=ESC + b":q!\r"),
+        "nano": Peer("nano", NANO, quit_keys=b"\x18", answer=b"n"),
+    }
+
+
+def peak_kb(memory_file):
+    with open(memory_file) as report:
+        lines = report.read().split()
+    return int(lines[-1])
+
+
+def load_once(peer, path, marker, memory_file):
+    session = peer.start(path, memory_file=memory_file)
+    shown = session.wait_for(marker, 120)
+    session.wait_quiet(0.2)
+    peer.end(session)
+    if shown is None:
+        raise RuntimeError(f"{peer.name} never showed the first line of {path}")
+    return shown - session.started, peak_kb(memory_file)
+
+
+def measure_load(all_peers, path, marker, runs, scratch):
+    """Time from start to the first line on screen, and peak memory; the
+    programs take turns, so drift in the machine's speed hits all alike."""
+    times = {name: [] for name in all_peers}
+    memory = {name: [] for name in all_peers}
+    memory_file = os.path.join(scratch, "peak")
+    for run in range(runs):
+        for name, peer in all_peers.items():
+            seconds, kb = load_once(peer, path, marker, memory_file)
+            times[name].append(seconds)
+            memory[name].append(kb)
+    result = {}
+    for name in all_peers:
+        result[name] = {"seconds": statistics.median(times[name]),
+                        "peak_kb": statistics.median(memory[name]),
+                        "all_seconds": times[name], "all_peak_kb": memory[name]}
+        say(f"  load {os.path.basename(path)} {name}: {result[name]['seconds']:.3f} s, "
+            f"peak {result[name]['peak_kb'] / 1024:.1f} MiB")
+    return result
+
+
+def typed_keys(count):
+    """Ordinary typing: words and blanks, one byte per key."""
+    phrase = b"the quick brown fox jumps over the lazy dog and "
+    return [phrase[i % len(phrase):i % len(phrase) + 1] for i in range(count)]
+
+
+def open_ready(peer, path, marker):
+    session = peer.start(path)
+    if session.wait_for(marker, 120) is None:
+        raise RuntimeError(f"{peer.name} never showed {path}")
+    session.wait_quiet(0.3)
+    if peer.ready:
+        session.key(peer.ready, KEY_QUIET)
+    return session
+
+
+def measure_bytes(all_peers, path, marker, count):
+    """Bytes written back for each key typed at the start of the text's first
+    paragraph, a long one."""
+    result = {}
+    for name, peer in all_peers.items():
+        session = open_ready(peer, path, marker)
+        counts = [session.key(key, KEY_QUIET)[0] for key in typed_keys(count)]
+        peer.end(session, modified=True)
+        result[name] = {"median": statistics.median(counts), "mean": statistics.mean(counts),
+                        "counts": counts}
+        say(f"  bytes per key {name}: median {result[name]['median']}, "
+            f"mean {result[name]['mean']:.1f}")
+    return result
+
+
+def echo_floor():
+    """A program that does nothing but echo each byte in raw mode."""
+    session = bench_pty.Session(["sh", "-c", "stty raw -echo && echo ready && exec cat"], ENV)
+    session.wait_for(b"ready", 10)
+    session.wait_quiet(0.1)
+    return session
+
+
+def summary(seconds):
+    return {"median_us": statistics.median(seconds) * 1e6,
+            "mean_us": statistics.mean(seconds) * 1e6, "all_us": [s * 1e6 for s in seconds]}
+
+
+def paired_keys(session, echo, keys, measured):
+    """Sends each key to the program and then to the echo floor; returns the
+    response times of the keys that measured() picks, for both."""
+    mine, floor = [], []
+    for index, key in enumerate(keys):
+        count, seconds = session.key(key, KEY_QUIET)
+        if not measured(index):
+            continue
+        if count == 0:
+            raise RuntimeError(f"no output for key {key!r}")
+        mine.append(seconds)
+        floor.append(echo.key(key, KEY_QUIET)[1])
+    return summary(mine), summary(floor)
+
+
+def measure_typing_response(peer, path, marker, count):
+    session = open_ready(peer, path, marker)
+    echo = echo_floor()
+    mine, floor = paired_keys(session, echo, typed_keys(count), lambda index: True)
+    peer.end(session, modified=True)
+    echo.finish(b"\x03")
+    return report_response("typing", path, mine, floor)
+
+
+def report_response(what, path, mine, floor):
+    say(f"  response {what} {os.path.basename(path)}: median {mine['median_us']:.0f} us, "
+        f"echo floor {floor['median_us']:.0f} us")
+    return {"murvane": mine, "echo": floor}
+
+
+def search_to(session, word, timeout=120):
+    session.key(F7, KEY_QUIET)
+    for byte in word:
+        session.key(bytes([byte]), KEY_QUIET)
+    sent = session.send(ENTER)
+    session.wait_quiet(0.5, limit=timeout, since=sent)
+    return sent
+
+
+def measure_join_response(peer, path, marker, tail_word, count):
+    """Backspace at the start of a paragraph near the end of the text joins
+    it with the one above; Enter splits them again for the next turn."""
+    session = open_ready(peer, path, marker)
+    search_to(session, tail_word)
+    echo = echo_floor()
+    keys = [BACKSPACE, ENTER] * count
+    mine, floor = paired_keys(session, echo, keys, lambda index: index % 2 == 0)
+    peer.end(session, modified=True)
+    echo.finish(b"\x03")
+    return report_response("join", path, mine, floor)
+
+
+def measure_relayout(peer, path, marker):
+    """F6 60 Enter: from the Enter to the last byte of the new screen."""
+    session = open_ready(peer, path, marker)
+    session.key(F6, KEY_QUIET)
+    session.key(b"6", KEY_QUIET)
+    session.key(b"0", KEY_QUIET)
+    sent = session.send(ENTER)
+    session.wait_quiet(1.0, limit=300, since=sent)
+    seconds = session.last_byte_at - sent
+    peer.end(session)
+    say(f"  re-layout at 60 {os.path.basename(path)}: {seconds:.3f} s")
+    return {"seconds": seconds}
+
+
+def measure_search(peer, path, marker, missing_word):
+    """F7 with the missing word, from the first line: from the Enter to the
+    message that it is not found."""
+    session = open_ready(peer, path, marker)
+    session.key(F7, KEY_QUIET)
+    for byte in missing_word:
+        session.key(bytes([byte]), KEY_QUIET)
+    mark = len(session.output)
+    sent = session.send(ENTER)
+    found = session.wait_for(b"not found", 300, since=mark)
+    time.sleep(4.5)  # the message stands for four seconds; keys meanwhile are dropped
+    peer.end(session)
+    if found is None:
+        raise RuntimeError("the search never reported that the word is missing")
+    say(f"  search {os.path.basename(path)}: {found - sent:.3f} s")
+    return {"seconds": found - sent}
+
+
+def paste_text(length):
+    rng = random.Random(7)
+    words = []
+    while sum(len(w) + 1 for w in words) < length:
+        words.append("".join(rng.choice("abcdefghijklmnopqrstuvwxyz")
+                             for _ in range(rng.randint(1, 12))))
+    return " ".join(words)[:length].rstrip().ljust(length, "x").encode()
+
+
+def measure_paste(peer, length, scratch):
+    """A bracketed paste of one paragraph into a new text: from the paste to
+    the last byte shown; then saved, to see that every character went in."""
+    text = paste_text(length)
+    session = peer.start(None)
+    session.wait_for(b"F7", 30)
+    session.wait_quiet(0.3)
+    sent = session.send(PASTE_ON + text + PASTE_OFF)
+    session.wait_quiet(0.5, limit=60, since=sent)
+    seconds = session.last_byte_at - sent
+    saved = os.path.join(scratch, "pasted.txt")
+    session.key(F2, KEY_QUIET)
+    for byte in saved.encode():
+        session.key(bytes([byte]), 0.01)
+    session.key(ENTER, 0.3)
+    peer.end(session)
+    with open(saved, "rb") as back:
+        whole = back.read() == text + b"\r\n"
+    say(f"  paste of {length} characters: {seconds:.3f} s, text whole: {whole}")
+    return {"seconds": seconds, "length": length, "whole": whole}
+
+
+def hyperfine(command, runs, scratch):
+    out = os.path.join(scratch, "hyperfine.json")
+    subprocess.run(["hyperfine", "--style", "none", "--warmup", "1", "--runs", str(runs),
+                    "--export-json", out, command], check=True, stdout=subprocess.DEVNULL)
+    with open(out) as report:
+        return report_median(json.load(report))
+
+
+def report_median(report):
+    return statistics.median(report["results"][0]["times"])
+
+
+def measure_tools(path, missing_word, runs, scratch):
+    fold = hyperfine(f"fold -s -w 60 {path} > /dev/null", runs, scratch)
+    grep = hyperfine(f"grep -F -c {missing_word.decode()} {path}; true", runs, scratch)
+    say(f"  fold -s -w 60: {fold:.3f} s; grep -F: {grep:.3f} s")
+    return {"fold_seconds": fold, "grep_seconds": grep}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--murvane", required=True)
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--keys", type=int, default=200)
+    args = parser.parse_args()
+    for tool in ("vim", "nano", "hyperfine", "/usr/bin/time", "fold", "grep"):
+        if not shutil.which(tool):
+            sys.exit(f"bench_run: {tool} is missing (scripts/ensure-deps.sh bench installs it)")
+
+    words = words_env(args.data)
+    marker = words["PRESENT_WORD"]
+    data = {name: os.path.join(args.data, f"{name}.txt")
+            for name in ("text-1m", "text-10m", "text-100m", "long-10m")}
+    all_peers = peers(os.path.abspath(args.murvane))
+    murvane = all_peers["murvane"]
+    results = {"sizes": {name: os.path.getsize(path) for name, path in data.items()},
+               "cores": os.cpu_count(), "runs": args.runs, "keys": args.keys}
+    with tempfile.TemporaryDirectory(prefix="murvane-bench-") as scratch:
+        say("== start-up and first screen, peak memory")
+        results["load"] = {name: measure_load(all_peers, data[name], marker, args.runs, scratch)
+                           for name in ("text-100m", "long-10m")}
+        say("== whole program: re-layout and search beside fold and grep")
+        results["relayout"] = measure_relayout(murvane, data["text-100m"], marker)
+        results["search"] = measure_search(murvane, data["text-100m"], marker,
+                                           words["MISSING_WORD"])
+        results["tools"] = measure_tools(data["text-100m"], words["MISSING_WORD"], args.runs,
+                                         scratch)
+        say("== bytes to the terminal per typed character")
+        results["bytes"] = measure_bytes(all_peers, data["text-1m"], marker, args.keys)
+        say("== response per key")
+        results["typing"] = measure_typing_response(murvane, data["text-10m"], marker, args.keys)
+        results["join"] = measure_join_response(murvane, data["text-100m"], marker,
+                                                words["TAIL_WORD"], 30)
+        say("== paste")
+        results["paste"] = measure_paste(murvane, 10000, scratch)
+    with open(args.out, "w") as out:
+        json.dump(results, out, indent=1)
+
+
+if __name__ == "__main__":
+    main()
