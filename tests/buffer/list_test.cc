@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "console/heap.h"
 
@@ -245,6 +247,96 @@ TEST(ListInvariant, ReportsBrokenLinks) {
   EXPECT_FALSE(checkListInvariant(l.list));
   l->cur = middle;
   EXPECT_TRUE(checkListInvariant(l.list));
+}
+
+// The list against a plain model of it (letters and a current index, -1 for
+// none) over long random runs of every operation.
+struct Model {
+  std::string letters;
+  int cur = -1;
+
+  void insert(InsertMode mode, char c) {
+    int at = 0;
+    if (letters.empty())
+      at = 0;
+    else if (mode == at_front)
+      at = 0;
+    else if (mode == at_end)
+      at = static_cast<int>(letters.size());
+    else if (mode == before_current)
+      at = cur < 0 ? 0 : cur;
+    else
+      at = cur < 0 ? static_cast<int>(letters.size()) : cur + 1;
+    letters.insert(letters.begin() + at, c);
+    cur = at;
+  }
+  void remove(int at, bool preferNext) {
+    letters.erase(letters.begin() + at);
+    int size = static_cast<int>(letters.size());
+    if (size == 0)
+      cur = -1;
+    else if (preferNext)
+      cur = at < size ? at : at - 1;
+    else
+      cur = at > 0 ? at - 1 : 0;
+  }
+  void remove(DeleteMode mode) {
+    int size = static_cast<int>(letters.size());
+    if (mode == del_first) cur = size ? 0 : -1;
+    if (mode == del_last) cur = size - 1;
+    if (mode == del_next && cur >= 0) cur = cur + 1 < size ? cur + 1 : -1;
+    if (mode == del_prev && cur >= 0) cur = cur - 1;
+    if (cur >= 0) remove(cur, false);
+  }
+};
+
+TEST(ListModel, RandomOperationsAgreeWithAPlainModel) {
+  std::mt19937 rng(77);
+  LetterList l("");
+  Model model;
+  for (int step = 0; step < 20000; ++step) {
+    int op = static_cast<int>(rng() % 10);
+    int size = static_cast<int>(model.letters.size());
+    char c = static_cast<char>('a' + rng() % 10);
+    if (op < 4) {
+      auto mode = static_cast<InsertMode>(rng() % 4);
+      l->insert(mode, item(c));
+      model.insert(mode, c);
+    } else if (op < 6) {
+      auto mode = static_cast<DeleteMode>(rng() % 5);
+      l->delete_element(mode);
+      model.remove(mode);
+    } else if (op == 6 && size > 0) {
+      int at = static_cast<int>(rng() % size);
+      ListNode* node = l->head;
+      for (int i = 0; i < at; ++i) node = node->next;
+      bool wasCurrent = node == l->cur;
+      l->remove_node(node);
+      int keep = model.cur;
+      model.remove(at, true);
+      if (!wasCurrent) model.cur = keep > at ? keep - 1 : keep;
+    } else if (op == 7) {
+      if (rng() % 2) {
+        l->next();
+        if (model.cur >= 0) model.cur = model.cur + 1 < size ? model.cur + 1 : -1;
+      } else {
+        l->prev();
+        if (model.cur >= 0) model.cur -= 1;
+      }
+    } else if (op == 8) {
+      l->rewind();
+      model.cur = size ? 0 : -1;
+    } else if (op == 9 && rng() % 50 == 0) {
+      l->clear();
+      model = Model{};
+    }
+    SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op));
+    ASSERT_TRUE(checkListInvariant(l.list));
+    ASSERT_EQ(word(l.list), model.letters);
+    ListNode* expected = l->head;
+    for (int i = 0; i < model.cur; ++i) expected = expected->next;
+    ASSERT_EQ(l->cur, model.cur < 0 ? nullptr : expected);
+  }
 }
 
 }  // namespace
