@@ -136,7 +136,7 @@ void setCrashRestore(std::string_view bytes, const termios* modes) {
   CrashLength = 0;
   HaveCrashModes = 0;
   std::size_t n = bytes.size() < sizeof CrashBytes ? bytes.size() : sizeof CrashBytes;
-  std::memcpy(CrashBytes, bytes.data(), n);
+  if (n > 0) std::memcpy(CrashBytes, bytes.data(), n);
   CrashLength = static_cast<sig_atomic_t>(n);
   if (modes) {
     CrashModes = *modes;
