@@ -66,6 +66,8 @@ SAVE   Error: reason. Press a key|. Press a key
 LOAD   Error: reason. Press a key|Error: "
 Cannot read filename : reason|Cannot read "
 Please make this window at least 80 x 25
+The unsaved text was kept in name|The unsaved text was kept in "
+The unsaved text could not be kept: reason|The unsaved text could not be kept: "
 MURVANE v1.0
 List.new_element : Not enough free memory ! Program halted.
 safeNewStr82 : Not enough free memory ! Program halted.
