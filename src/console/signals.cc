@@ -107,10 +107,15 @@ int signalWakeFd() {
   return WakePipe[0];
 }
 
-unsigned takeSignals() {
+void drainSignalWake() {
   char drain[64];
   while (WakePipe[0] >= 0 && read(WakePipe[0], drain, sizeof drain) > 0) {
   }
+}
+
+unsigned takeSignals() {
+  // A handler sets its flag before it writes to the pipe, so whoever sees
+  // the pipe's byte finds the flag too.
   unsigned bits = 0;
   for (int i = 0; i < 6; ++i) {
     if (Recorded[i]) {

@@ -19,7 +19,10 @@ enum SignalBit : unsigned {
 void installSignalHandlers();
 // Readable whenever a signal has been recorded and not yet taken.
 int signalWakeFd();
-// The signals recorded since the last call (SignalBit values or-ed).
+// Empties the wake pipe once it has woken a wait.
+void drainSignalWake();
+// The signals recorded since the last call (SignalBit values or-ed); no
+// system call, so it can be asked before every key.
 unsigned takeSignals();
 
 // Lets the stop signal take its default action once, to stop the process

@@ -88,7 +88,10 @@ class TerminalInput : public ByteSource {
     int ready = poll(fds, signalWakeFd() >= 0 ? 2 : 1, waitMs);
     if (ready < 0) return errno == EINTR ? interrupted : endOfInput;
     if (ready == 0) return timedOut;
-    if (fds[1].revents & POLLIN) return interrupted;
+    if (fds[1].revents & POLLIN) {
+      drainSignalWake();
+      return interrupted;
+    }
     char chunk[4096];
     ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return interrupted;
@@ -395,6 +398,7 @@ void TerminalBackend::delay(unsigned ms) {
     pollfd wake = {signalWakeFd(), POLLIN, 0};
     int ready = poll(&wake, signalWakeFd() >= 0 ? 1 : 0, static_cast<int>(until - now));
     if (ready > 0) {
+      drainSignalWake();
       InputEvent event{};
       // Events found here wait for the next fetch.
       if (handleSignals(event)) events_.push_front(event.kind);
