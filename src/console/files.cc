@@ -244,6 +244,9 @@ bool noteOldFile(SaveFile* file, int& error) {
   if (S_ISDIR(info.st_mode)) return error = EISDIR, false;
   if (!S_ISREG(info.st_mode)) return error = EINVAL, false;
   if (file->noReplace) return error = EEXIST, false;
+  // Replacing by rename needs only the directory's permission; a file that
+  // could not be written in place must not be replaced either.
+  if (access(file->target.c_str(), W_OK) != 0) return error = errno, false;
   file->hadOld = true;
   file->mode = info.st_mode & 07777;
   file->owner = info.st_uid;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -159,12 +160,35 @@ TEST_F(FilesTest, RefusedTargetsFailWithTheirError) {
   EXPECT_EQ(entries(), 3);
 }
 
+// Root passes every permission check, so the save runs in a child that drops
+// to another user.
 TEST_F(FilesTest, ADirectoryWithoutWritePermissionRefusesTheSave) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   std::string name = write("a.txt", "old");
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(saveAs(name, "new"), EACCES);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
+        std::_Exit(saveAs(name, "new") == EACCES ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
   fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(read("a.txt"), "old");
+}
+
+// A save replaces the file by a rename, which needs only the directory's
+// permission: a read-only file must still refuse it.
+TEST_F(FilesTest, AReadOnlyFileRefusesTheSaveInAWritableDirectory) {
+  std::string name = write("a.txt", "old");
+  fs::permissions(dir, fs::perms::all);
+  fs::permissions(name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
+        std::_Exit(saveAs(name, "new") == EACCES ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  fs::permissions(name, fs::perms::owner_all);
   EXPECT_EQ(read("a.txt"), "old");
 }
 
