@@ -76,6 +76,11 @@ int main() {
     if (code == ProbeQuitKey) endProgram(0);
     if (code == ProbeBlockKey) setCursorScanLines(1, 7);
     if (code == ProbeNormalKey) setCursorScanLines(6, 7);
+    if (code == ProbeDelayKey) {
+      putText(1, 2, "waiting       ");
+      delayMs(ProbeDelayMs);
+      putText(1, 2, "keyprobe ready");
+    }
     show(count, code);
   }
 }

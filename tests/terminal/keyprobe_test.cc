@@ -304,3 +304,85 @@ TEST(KeyProbe, CtrlZStopsAndTheProbeComesBack) {
   // the ordinary screen, written in the terminal's cooked mode.
   EXPECT_TRUE(tmux.waitForText("stopped-148"));
 }
+
+TEST(KeyProbe, ALargerWindowShowsTheGridTopLeft) {
+  TmuxSession tmux;
+  TmuxStart how;
+  how.argv = {keyprobeProgram()};
+  how.env = {{"LANG", "C.UTF-8"}};
+  how.columns = 100;
+  how.rows = 30;
+  ASSERT_TRUE(tmux.start(how));
+  ASSERT_TRUE(tmux.waitForText("keyprobe ready"));
+  auto screen = tmux.screen();
+  ASSERT_EQ(screen.size(), 30u);
+  EXPECT_EQ(tmux.row(2), "keyprobe ready");
+  EXPECT_EQ(screen[0].rfind("\u00B7 \u00B6", 0), 0u) << screen[0];
+  for (int row = 26; row <= 30; ++row) EXPECT_EQ(tmux.row(row), "") << row;
+  EXPECT_EQ(keysForNames(tmux, {"F7"}), std::vector<int>{0x4100});
+}
+
+TEST(KeyProbe, AWindowTooSmallFromTheStartWaitsForMoreRoom) {
+  TmuxSession tmux;
+  TmuxStart how;
+  how.argv = {keyprobeProgram()};
+  how.env = {{"LANG", "C.UTF-8"}};
+  how.columns = 60;
+  how.rows = 20;
+  ASSERT_TRUE(tmux.start(how));
+  ASSERT_TRUE(tmux.waitForText("Please make this window at least 80 x 25"));
+  tmux.sendKeys({"a"});
+  std::this_thread::sleep_for(200ms);
+  tmux.resize(80, 25);
+  ASSERT_TRUE(tmux.waitForText("keyprobe ready"));
+  EXPECT_EQ(keyCount(tmux.screen()), 0);
+  EXPECT_EQ(keysForNames(tmux, {"b"}), std::vector<int>{'b'});
+}
+
+TEST(KeyProbe, ADelayStaysAwakeForSignals) {
+  TmuxSession tmux;
+  ASSERT_TRUE(startProbe(tmux, "xterm-256color"));
+  tmux.sendKeys({"C-d"});
+  ASSERT_TRUE(tmux.waitForText("waiting"));
+  // A resize during the pause repaints at once, not when the pause ends.
+  tmux.resize(60, 20);
+  ASSERT_TRUE(tmux.waitForText("Please make this window at least 80 x 25", 1s));
+  tmux.resize(80, 25);
+  ASSERT_TRUE(tmux.waitForText("waiting", 1s));
+  EXPECT_EQ(keyCount(tmux.screen()), 0);
+  // The pause ends and the key is logged.
+  ASSERT_TRUE(tmux.waitForText("keys=1 last=0004"));
+  EXPECT_EQ(tmux.row(2), "keyprobe ready");
+}
+
+TEST(KeyProbe, TheEndOfInputEndsTheProbe) {
+  TmuxSession tmux;
+  TmuxStart how;
+  how.argv = {"sh", "-c", shellQuote(keyprobeProgram()) + " </dev/null"};
+  ASSERT_TRUE(tmux.start(how));
+  ASSERT_TRUE(tmux.waitForExit());
+  EXPECT_EQ(tmux.exitCode(), 129);
+  EXPECT_TRUE(tmux.terminalIsSane()) << tmux.sttyAfter();
+  EXPECT_EQ(tmux.paneFormat("#{alternate_on}"), "0");
+}
+
+TEST(KeyProbe, AStopSignalFromOutsideSuspendsLikeCtrlZ) {
+  TmuxSession tmux;
+  TmuxStart how;
+  how.argv = {"sh", "-c",
+              "set -m; " + shellQuote(keyprobeProgram()) + "; echo stopped-$?; fg >/dev/null"};
+  how.env = {{"LANG", "C.UTF-8"}};
+  ASSERT_TRUE(tmux.start(how));
+  ASSERT_TRUE(tmux.waitForText("keyprobe ready"));
+  // The probe runs under the inner shell.
+  int probe = childPid(tmux.programPid());
+  ASSERT_GT(probe, 0);
+  ASSERT_EQ(kill(probe, SIGTSTP), 0);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(tmux.waitForText("keyprobe ready"));
+  EXPECT_EQ(keysForNames(tmux, {"b"}), std::vector<int>{'b'});
+  tmux.sendKeys({"C-q"});
+  ASSERT_TRUE(tmux.waitForExit());
+  EXPECT_EQ(tmux.exitCode(), 0);
+  EXPECT_TRUE(tmux.waitForText("stopped-148"));
+}

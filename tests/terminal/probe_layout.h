@@ -7,7 +7,8 @@
 //   row 5+  one line per key: "<count> <code, 4 hex digits>", scrolling
 //
 // Ctrl-Q ends the probe with exit code 0; Ctrl-B sets the block cursor and
-// Ctrl-N the normal one.
+// Ctrl-N the normal one; Ctrl-D shows "waiting" on row 2 and waits
+// ProbeDelayMs (delayMs) before it logs the key.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,8 @@ constexpr int ProbeLogTop = 5;
 constexpr uint16_t ProbeQuitKey = 17;    // Ctrl-Q
 constexpr uint16_t ProbeBlockKey = 2;    // Ctrl-B
 constexpr uint16_t ProbeNormalKey = 14;  // Ctrl-N
+constexpr uint16_t ProbeDelayKey = 4;    // Ctrl-D
+constexpr unsigned ProbeDelayMs = 1500;
 
 // Where the probe puts the hardware cursor after its nth key.
 constexpr int probeCursorColumn(int count) {

@@ -296,9 +296,8 @@ std::string TmuxSession::paneFormat(const std::string& format) {
   return out;
 }
 
-int TmuxSession::programPid() {
-  int shell = std::atoi(paneFormat("#{pane_pid}").c_str());
-  if (shell <= 0) return 0;
+int childPid(int parent) {
+  if (parent <= 0) return 0;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -308,11 +307,15 @@ int TmuxSession::programPid() {
     if (close == std::string::npos) continue;
     std::stringstream rest(stat.substr(close + 1));
     std::string state;
-    int parent = 0;
-    rest >> state >> parent;
-    if (parent == shell) return std::atoi(name.c_str());
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) return std::atoi(name.c_str());
   }
   return 0;
+}
+
+int TmuxSession::programPid() {
+  return childPid(std::atoi(paneFormat("#{pane_pid}").c_str()));
 }
 
 bool TmuxSession::signalProgram(int signal) {

@@ -124,6 +124,8 @@ class TmuxSession {
   int exitCode_ = -1;
 };
 
+// A child process of parent (the first found), 0 when it has none.
+int childPid(int parent);
 // Runs a program with arguments (no shell); returns its standard output.
 std::string runProgram(const std::vector<std::string>& argv, int* status = nullptr);
 // Quotes a word for the POSIX shell.
