@@ -156,9 +156,14 @@ TerminalBackend Terminal;
 void TerminalBackend::setUp() {
   const char* term = std::getenv("TERM");
   TerminalInfo info = readTerminalInfo(term, {"smcup", "rmcup", "smkx", "rmkx", "cnorm"});
+  // A terminal the database knows gets what it lists, nothing more; one it
+  // does not know gets the usual strings.
   auto take = [&](const char* name, std::string& into) {
     auto found = info.strings.find(name);
-    if (found != info.strings.end()) into = found->second;
+    if (found != info.strings.end())
+      into = found->second;
+    else if (info.found)
+      into.clear();
   };
   take("smcup", strings_.enterScreen);
   take("rmcup", strings_.leaveScreen);
