@@ -3,10 +3,12 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 FILE       ?=
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
 CMAKE_CONFIG = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
 
-.PHONY: build run test test-plain test-asan bench clean
+.PHONY: build run test test-plain test-asan test-fuzz fuzz fuzz-build bench clean
 
 build:
 	@scripts/ensure-deps.sh
@@ -18,7 +20,7 @@ run: build
 
 test:
 	@scripts/ensure-deps.sh test
-	@$(MAKE) --no-print-directory test-plain test-asan
+	@$(MAKE) --no-print-directory test-plain test-asan test-fuzz
 
 test-plain:
 	@echo "== build and test"
@@ -33,13 +35,41 @@ test-asan:
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
+# The libFuzzer targets, built with clang. make test runs each over its seed
+# corpus only; make fuzz lets each search for FUZZ_SECONDS.
+fuzz-build:
+	@scripts/ensure-deps.sh fuzz
+	@cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
+
+test-fuzz: fuzz-build
+	@echo "== fuzz targets over their seed corpora"
+	@fuzz/run.sh $(FUZZ_BUILD) corpus
+
+fuzz: fuzz-build
+	@echo "== fuzzing each target for $(FUZZ_SECONDS) s"
+	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The bench, in order: the test texts, the engine's own benchmarks, then the
+# whole program beside vim, nano, fold and grep on a pty; one table at the end.
 bench: BENCH_BUILD ?= build-bench
 bench:
 	@scripts/ensure-deps.sh bench
 	@$(call CMAKE_CONFIG,$(BENCH_BUILD),Release,-DMURVANE_BENCH=ON -DMURVANE_TESTS=OFF)
-	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target reader_bench
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target murvane engine_bench reader_bench commands_bench
+	@echo "== test texts"
+	@python3 scripts/bench_gen.py bench/data
+	@echo "== engine"
 	@$(BENCH_BUILD)/bench/reader_bench
 	@bench/compare.sh $(BENCH_BUILD)
+	@$(BENCH_BUILD)/bench/commands_bench
+	@$(BENCH_BUILD)/bench/engine_bench bench/data \
+	  --benchmark_out=$(BENCH_BUILD)/engine.json --benchmark_out_format=json
+	@echo "== whole program, side by side"
+	@python3 scripts/bench_run.py --murvane $(BENCH_BUILD)/src/murvane --data bench/data \
+	  --out $(BENCH_BUILD)/sides.json
+	@python3 scripts/bench_table.py $(BENCH_BUILD)/engine.json $(BENCH_BUILD)/sides.json \
+	  | tee $(BENCH_BUILD)/bench-table.txt
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz

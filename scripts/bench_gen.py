@@ -12,8 +12,8 @@ word is PRESENT_WORD, so a program opened on the file shows that word first
 and the cursor stands at the start of a long paragraph. The word recurs all
 through the text. MISSING_WORD never occurs: it is longer than any word made
 here. TAIL_WORD occurs once, at the start of the text's second last
-paragraph, after a paragraph of words, so a search for it leads close to the
-end of the text, to a line that Backspace joins with the one above.
+paragraph, so a search for it leads close to the end of the text, to a line
+that Backspace joins with the short paragraph above it.
 
 Usage: bench_gen.py OUTDIR   (files made by this same script are kept)
 """
@@ -108,6 +108,40 @@ def write_text(path, size, lines, closing):
     os.replace(tmp, path)
 
 
+def wrapped(text, width=80):
+    """The lines of a paragraph as the editor wraps it: a soft line fills
+    the width only when it ends in a blank, the last line keeps one column
+    free for the paragraph sign, a break falls after the last blank that
+    fits, and a word longer than the line is cut."""
+    lines, buf = [], text + "\r\n"
+    while True:
+        marked = buf.endswith("\r\n")
+        length = len(buf) - 2 if marked else len(buf)
+        if length < width or (not marked and length == width and buf[-1] == " "):
+            return lines + [buf]
+        p = min(width, len(buf))
+        if buf[p - 1] == " ":
+            p -= 1
+        else:
+            while p > 0 and buf[p - 1] != " ":
+                p -= 1
+        cut = p + 1 if " " in buf and p > 0 else width + 1
+        lines.append(buf[:cut - 1])
+        buf = buf[cut - 1:]
+
+
+def closing_lines(rng, pool):
+    """The paragraph that TAIL_WORD begins ends in a short line and follows a
+    short one-line paragraph: Backspace at its start then pulls every line up
+    and empties its last line, whatever the exact wrap rule."""
+    short = [word for word in pool if len(word) <= 2]
+    above = paragraph(rng, short, 20)
+    tail = TAIL_WORD
+    while len(tail) < 300 or len(wrapped(tail)[-1]) > 10:
+        tail += " " + rng.choice(pool)
+    return [paragraph(rng, pool, 60), above, tail, paragraph(rng, pool, 30)]
+
+
 def make_text(path, size, seed):
     rng = random.Random(seed)
     pool = word_pool(rng)
@@ -116,9 +150,7 @@ def make_text(path, size, seed):
         yield opening(rng, pool)
         yield from body_lines(rng, pool)
 
-    closing = [paragraph(rng, pool, 60), TAIL_WORD + " " + paragraph(rng, pool, 40),
-               paragraph(rng, pool, 30)]
-    write_text(path, size, lines(), closing)
+    write_text(path, size, lines(), closing_lines(rng, pool))
 
 
 def make_long(path, size, seed):

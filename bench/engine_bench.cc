@@ -1,0 +1,237 @@
+// The engine on the bench's own texts (scripts/bench_gen.py writes them):
+// reading and wrapping each file, the whole-text re-layout at a right margin
+// of 60, a search for a word that never occurs, typing at the start of a long
+// paragraph, and Backspace joining two paragraphs near the end of 100 MB.
+//
+//   engine_bench DATA_DIR [benchmark flags]
+//
+// Typing and Backspace run the whole editor on the scripted console, so they
+// include the drawing into the screen grid but no terminal output.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "buffer/line.h"
+#include "buffer/textfile.h"
+#include "commands/margins.h"
+#include "commands/search.h"
+#include "console/files.h"
+#include "console/heap.h"
+#include "console/scripted.h"
+#include "editor/editor.h"
+#include "editor/state.h"
+#include "editor/window.h"
+#include "screen/keyboard.h"
+
+namespace {
+
+std::filesystem::path DataDir;
+std::map<std::string, std::string> Words;
+
+std::string dataFile(const std::string& name) {
+  return (DataDir / (name + ".txt")).string();
+}
+
+int64_t fileBytes(const std::string& name) {
+  return static_cast<int64_t>(std::filesystem::file_size(dataFile(name)));
+}
+
+bool readWords() {
+  std::ifstream env(DataDir / "words.env");
+  std::string line;
+  while (std::getline(env, line)) {
+    std::size_t equals = line.find('=');
+    if (equals != std::string::npos) Words[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return Words.count("MISSING_WORD") && Words.count("TAIL_WORD");
+}
+
+bool loadText(const std::string& name) {
+  initLineModule();
+  LeftMargin = 1;
+  RightMargin = 80;
+  int error = 0;
+  TextFile* file = openTextRead(dataFile(name), error);
+  if (file == nullptr) return false;
+  int readError = readLines(file);
+  return closeText(file) == 0 && readError == 0;
+}
+
+void dropText() {
+  releaseListLines(TextList);
+  TextList->clear();
+}
+
+void readAndWrap(benchmark::State& state, const std::string& name) {
+  for (auto _ : state) {
+    if (!loadText(name)) state.SkipWithError("cannot read the text");
+    state.PauseTiming();
+    state.counters["lines"] = static_cast<double>(TextList->count);
+    dropText();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * fileBytes(name));
+}
+
+// Heap bytes of one line: its record and its node, as the reader leaves them.
+std::size_t bytesPerLine(std::size_t emptyHeap) {
+  return (heapInUse() - emptyHeap) / TextList->count;
+}
+
+void relayoutAt60(benchmark::State& state) {
+  initLineModule();
+  std::size_t emptyHeap = heapInUse();
+  if (!loadText("text-100m")) return state.SkipWithError("cannot read the text");
+  std::size_t perLine = bytesPerLine(emptyHeap);
+  double leftOver = 0;
+  for (auto _ : state) {
+    RightMargin = 60;
+    reflowAll();
+    state.PauseTiming();
+    // Every byte beyond the new lines' own would be an old record kept alive.
+    leftOver = static_cast<double>(heapInUse() - emptyHeap - perLine * TextList->count);
+    if (ScratchList->count != 0) state.SkipWithError("ScratchList is not empty");
+    RightMargin = 80;
+    reflowAll();
+    state.ResumeTiming();
+  }
+  state.counters["old_bytes_left"] = leftOver;
+  state.SetBytesProcessed(state.iterations() * fileBytes("text-100m"));
+  dropText();
+}
+
+void searchMissing(benchmark::State& state) {
+  if (!loadText("text-100m")) return state.SkipWithError("cannot read the text");
+  const std::string& pattern = Words["MISSING_WORD"];
+  SearchPattern = pattern;
+  PatternLength = static_cast<uint16_t>(pattern.size());
+  buildSkipTable(pattern);
+  for (auto _ : state) {
+    if (findPattern(TextList->first())) state.SkipWithError("the missing word was found");
+  }
+  state.SetBytesProcessed(state.iterations() * fileBytes("text-100m"));
+  dropText();
+}
+
+// The editor on the scripted console, started on a file as from the command
+// line.
+bool startEditor(const std::string& name) {
+  resetConsoleForTest();
+  std::string program = "murvane", path = dataFile(name);
+  std::vector<char*> argv{program.data(), path.data(), nullptr};
+  try {
+    startUp(2, argv.data());
+  } catch (const ProgramEnded&) {
+    return false;
+  }
+  return TextList->count > 0;
+}
+
+// Runs the main loop over the keys until it waits for one more.
+void press(std::initializer_list<uint16_t> keys) {
+  scriptKeys(keys);
+  try {
+    mainLoop();
+  } catch (const ScriptExhausted&) {
+  }
+}
+
+// The first paragraph of the 1 MB text holds about 2,100 characters; the
+// cursor stands at its start. The text is read again every 200 keys so that
+// the paragraph stays near that length.
+void typeAtParagraphStart(benchmark::State& state) {
+  int typed = 0;
+  for (auto _ : state) {
+    if (typed % 200 == 0) {
+      state.PauseTiming();
+      if (!startEditor("text-1m")) {
+        state.SkipWithError("cannot start the editor");
+        break;
+      }
+      state.ResumeTiming();
+    }
+    press({'x'});
+    ++typed;
+  }
+}
+
+ListNode* tailParagraphStart() {
+  const std::string& word = Words["TAIL_WORD"];
+  for (ListNode* node = TextList->tail; node != nullptr; node = node->prev) {
+    if (lineView(node).substr(0, word.size()) == word) return node;
+  }
+  return nullptr;
+}
+
+// Backspace at the start of a paragraph near the end of the 100 MB text
+// joins it with the short one above and empties a line, which leaves the
+// list; Enter (not timed) splits the two again.
+void backspaceJoinNearEnd(benchmark::State& state) {
+  if (!startEditor("text-100m")) return state.SkipWithError("cannot start the editor");
+  ListNode* start = tailParagraphStart();
+  if (start == nullptr) return state.SkipWithError("no paragraph begins with the tail word");
+  CurrentLine = start;
+  TextList->set_current(start);
+  CursorCol = LeftMargin;
+  CursorRow = 1;
+  showLines(1, CurrentLine, 24);
+  std::size_t lines = TextList->count;
+  for (auto _ : state) {
+    press({kbBackspace});
+    state.PauseTiming();
+    std::size_t joined = TextList->count;
+    press({kbEnter});
+    if (joined >= lines || TextList->count != lines) {
+      std::cerr << lines << " lines, " << joined << " after Backspace, " << TextList->count
+                << " after Enter\n";
+      state.SkipWithError("Backspace and Enter did not remove and restore a line");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  dropText();
+}
+
+void registerAll() {
+  for (const char* name : {"text-1m", "text-10m", "text-100m", "long-10m"}) {
+    benchmark::RegisterBenchmark((std::string("readAndWrap/") + name).c_str(), readAndWrap,
+                                 std::string(name))
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("relayoutAt60/text-100m", relayoutAt60)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("searchMissing/text-100m", searchMissing)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("typeAtParagraphStart/text-1m", typeAtParagraphStart)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("backspaceJoinNearEnd/text-100m", backspaceJoinNearEnd)
+      ->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: engine_bench DATA_DIR [benchmark flags]\n";
+    return 2;
+  }
+  DataDir = argv[1];
+  if (!readWords()) {
+    std::cerr << "engine_bench: no words.env in " << DataDir << " (run scripts/bench_gen.py)\n";
+    return 2;
+  }
+  argv[1] = argv[0];
+  --argc;
+  ++argv;
+  benchmark::Initialize(&argc, argv);
+  registerAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

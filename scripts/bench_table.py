@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Prints the bench's one table: each figure, the peer's figure, their ratio
+(MURVANE's figure over the peer's) and whether the goal holds.
+
+Usage: bench_table.py ENGINE_JSON SIDES_JSON
+"""
+
+import json
+import sys
+
+MB = 1e6
+
+
+def engine_cases(path):
+    with open(path) as report:
+        return {case["name"]: case for case in json.load(report)["benchmarks"]
+                if case.get("run_type", "iteration") == "iteration"}
+
+
+def rate(case):
+    return case["bytes_per_second"] / MB
+
+
+def time_us(case):
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[case["time_unit"]]
+    return case["real_time"] * scale
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def goal(self, figure, mine, unit, peer, theirs, ratio, goal, holds):
+        self.rows.append((figure, f"{mine:.4g} {unit}", peer,
+                          f"{theirs:.4g} {unit}" if theirs is not None else "",
+                          f"{ratio:.3f}" if ratio is not None else "", goal,
+                          "" if holds is None else "yes" if holds else "NO"))
+
+    def info(self, figure, mine, unit):
+        self.rows.append((figure, f"{mine:.4g} {unit}", "", "", "", "", ""))
+
+    def print(self):
+        head = ("figure", "MURVANE", "peer", "peer's figure", "ratio", "goal", "holds")
+        widths = [max(len(row[i]) for row in self.rows + [head]) for i in range(len(head))]
+        line = "  ".join("-" * w for w in widths)
+        print(line)
+        for row in [head, None] + self.rows:
+            print(line if row is None else "  ".join(c.ljust(w) for c, w in zip(row, widths)))
+        print(line)
+        failed = sum(1 for row in self.rows if row[6] == "NO")
+        total = sum(1 for row in self.rows if row[6])
+        print(f"{total - failed} of {total} goals hold")
+
+
+def load_rows(table, sides):
+    load = sides["load"]["text-100m"]
+    size = sides["sizes"]["text-100m"]
+    mine, vim = load["murvane"]["seconds"], load["vim"]["seconds"]
+    table.goal("load + first screen, 100 MB", mine, "s", "vim", vim, mine / vim, "<= 0.6",
+               mine <= 0.6 * vim)
+    table.info("  (nano, same file)", load["nano"]["seconds"], "s")
+    peak = load["murvane"]["peak_kb"] * 1024
+    table.goal("peak memory, 100 MB", peak / MB, "MB", "file size", size / MB, peak / size,
+               "<= 1.5", peak <= 1.5 * size)
+    for peer in ("vim", "nano"):
+        table.info(f"  ({peer} peak memory)", load[peer]["peak_kb"] * 1024 / MB, "MB")
+    long = sides["load"]["long-10m"]
+    mine, vim = long["murvane"]["seconds"], long["vim"]["seconds"]
+    table.goal("load + first screen, 10 MB long lines", mine, "s", "vim", vim, mine / vim, "",
+               None)
+
+
+def relayout_rows(table, sides, engine):
+    size = sides["sizes"]["text-100m"] / MB
+    fold = size / sides["tools"]["fold_seconds"]
+    program = size / sides["relayout"]["seconds"]
+    table.goal("re-layout at 60, whole program", program, "MB/s", "fold -s -w 60", fold,
+               program / fold, ">= 1", program >= fold)
+    case = engine["relayoutAt60/text-100m"]
+    table.goal("re-layout at 60, engine", rate(case), "MB/s", "fold -s -w 60", fold,
+               rate(case) / fold, ">= 1", rate(case) >= fold)
+    left = case["old_bytes_left"]
+    table.goal("  old records left after it", left, "bytes", "", None, None, "0", left == 0)
+
+
+def search_rows(table, sides, engine):
+    size = sides["sizes"]["text-100m"] / MB
+    grep = size / sides["tools"]["grep_seconds"]
+    program = size / sides["search"]["seconds"]
+    table.goal("search, missing word, whole program", program, "MB/s", "grep -F", grep,
+               program / grep, ">= 0.5", program >= 0.5 * grep)
+    mine = rate(engine["searchMissing/text-100m"])
+    table.goal("search, missing word, engine", mine, "MB/s", "grep -F", grep, mine / grep,
+               ">= 0.5", mine >= 0.5 * grep)
+
+
+def bytes_rows(table, sides):
+    typed = sides["bytes"]
+    for what, goal, factor in (("median", "<= 0.5", 0.5), ("mean", "<= 1", 1.0)):
+        best = min(("nano", "vim"), key=lambda peer: typed[peer][what])
+        mine, theirs = typed["murvane"][what], typed[best][what]
+        table.goal(f"bytes per typed char, {what}", mine, "B", best, theirs,
+                   mine / theirs if theirs else None, goal, mine <= factor * theirs)
+    for peer in ("nano", "vim"):
+        table.info(f"  ({peer} {typed[peer]['median']:g} median, mean)", typed[peer]["mean"], "B")
+
+
+def response_rows(table, sides):
+    for key, figure in (("typing", "response per key, typing, 10 MB"),
+                        ("join", "response, Backspace join, 100 MB")):
+        mine = sides[key]["murvane"]["median_us"]
+        floor = sides[key]["echo"]["median_us"]
+        table.goal(figure, mine, "us", "echo floor", floor, mine / floor, "<= 1.2",
+                   mine <= 1.2 * floor)
+
+
+def paste_rows(table, sides):
+    paste = sides["paste"]
+    table.goal(f"paste of {paste['length']} chars, shown", paste["seconds"], "s", "", None,
+               None, "< 0.2 s", paste["seconds"] < 0.2 and paste["whole"])
+
+
+def engine_rows(table, engine):
+    for name in ("text-1m", "text-10m", "text-100m", "long-10m"):
+        table.info(f"engine: read + wrap {name}", rate(engine[f"readAndWrap/{name}"]), "MB/s")
+    table.info("engine: type at start of 2,000 chars",
+               time_us(engine["typeAtParagraphStart/text-1m"]), "us")
+    table.info("engine: Backspace join near end",
+               time_us(engine["backspaceJoinNearEnd/text-100m"]), "us")
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: bench_table.py ENGINE_JSON SIDES_JSON")
+    engine = engine_cases(sys.argv[1])
+    with open(sys.argv[2]) as report:
+        sides = json.load(report)
+    table = Table()
+    load_rows(table, sides)
+    relayout_rows(table, sides, engine)
+    search_rows(table, sides, engine)
+    bytes_rows(table, sides)
+    response_rows(table, sides)
+    paste_rows(table, sides)
+    engine_rows(table, engine)
+    print(f"\nMURVANE bench: {sides['cores']} cores, medians of {sides['runs']} alternating runs, "
+          f"{sides['keys']} keys typed one at a time")
+    table.print()
+
+
+if __name__ == "__main__":
+    main()
