@@ -102,6 +102,7 @@ void startUp(int argc, char** argv) {
   consoleStart();
   initVideoPtr();
   resetProgramState();
+  registerEmergencySave();
   consoleWriteLine(Banner);
   consoleWriteLine("");
   readCommandLine(argc, argv);

@@ -23,18 +23,28 @@ std::string fileBytes(const fs::path& path) {
 }
 
 // Keys that arrive while the editor is still busy are dropped as type-ahead,
-// as a person's keys would be: each character waits for the cursor to move.
+// as a person's keys would be: each key waits for the cursor to move.
+void waitForCursorMove(TmuxSession& tmux, TmuxSession::Cursor before) {
+  auto until = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < until) {
+    TmuxSession::Cursor now = tmux.cursor();
+    if (now.column != before.column || now.row != before.row) return;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
 void typeLikeAPerson(TmuxSession& tmux, const std::string& text) {
   for (char ch : text) {
     TmuxSession::Cursor before = tmux.cursor();
     tmux.sendText(std::string(1, ch));
-    auto until = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < until) {
-      TmuxSession::Cursor now = tmux.cursor();
-      if (now.column != before.column || now.row != before.row) break;
-      std::this_thread::sleep_for(5ms);
-    }
+    waitForCursorMove(tmux, before);
   }
+}
+
+void pressLikeAPerson(TmuxSession& tmux, const std::string& key) {
+  TmuxSession::Cursor before = tmux.cursor();
+  tmux.sendKeys({key});
+  waitForCursorMove(tmux, before);
 }
 
 std::string numberedText(int lines) {
@@ -52,9 +62,9 @@ TEST(Editor, TypeAParagraphThatWrapsAndScrollsThenLeave) {
   ASSERT_TRUE(tmux.waitForText("line·21"));
   EXPECT_EQ(tmux.row(1), "line·0¶");
 
-  for (int i = 0; i < 21; ++i) tmux.sendKeys({"Down"});
-  ASSERT_TRUE(tmux.waitUntil([&](const auto&) { return tmux.cursor().row == 22; }));
-  tmux.sendKeys({"End"});
+  for (int i = 0; i < 21; ++i) pressLikeAPerson(tmux, "Down");
+  ASSERT_EQ(tmux.cursor().row, 22);
+  pressLikeAPerson(tmux, "End");
   std::string words;
   for (int i = 0; i < 50; ++i) words += " word" + std::to_string(i);
   typeLikeAPerson(tmux, words);
@@ -91,8 +101,8 @@ TEST(Editor, OneTypedCharacterSendsOnlyAFewBytes) {
   ASSERT_TRUE(tmux.start({murvaneProgram(), "notes.txt"}));
   ASSERT_TRUE(tmux.waitForText("ESC Exit"));
   ASSERT_TRUE(tmux.waitForText("line·19"));
-  tmux.sendKeys({"End"});
-  ASSERT_TRUE(tmux.waitUntil([&](const auto&) { return tmux.cursor().column == 7; }));
+  pressLikeAPerson(tmux, "End");
+  ASSERT_EQ(tmux.cursor().column, 7);
 
   std::string capture = tmux.scratchDir() + "/typed.bytes";
   tmux.tmux({"pipe-pane", "-O", "-t", tmux.paneFormat("#{pane_id}"), "cat > " + capture});
