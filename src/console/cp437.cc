@@ -95,3 +95,50 @@ int unicodeToCp437(char32_t ch) {
   auto found = reverseTable().find(ch);
   return found == reverseTable().end() ? -1 : found->second;
 }
+
+namespace {
+
+// The length of the valid UTF-8 character at text[i], or 0.
+std::size_t validUtf8At(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  // Overlong forms and surrogates are not characters.
+  if (lead == 0xE0 && byte(i + 1) < 0xA0) return 0;
+  if (lead == 0xED && byte(i + 1) >= 0xA0) return 0;
+  if (lead == 0xF0 && byte(i + 1) < 0x90) return 0;
+  if (lead == 0xF4 && byte(i + 1) >= 0x90) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string terminalLine(std::string_view text, bool utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7F) {
+      out += '?';
+      ++i;
+    } else if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+    } else if (std::size_t n = utf8 ? validUtf8At(text, i) : 0; n > 0) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      if (utf8)
+        out += cp437Utf8(b);
+      else
+        out += cp437Ascii(b);
+      ++i;
+    }
+  }
+  return out;
+}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The Unicode code point shown for a cell's character (the display glyphs
 // for 01h-1Fh and 7Fh, a space for 0).
@@ -15,3 +16,9 @@ char cp437Ascii(uint8_t code);
 // The code whose glyph is ch, or -1 when no cell shows it. Codes 1..31 and
 // 127 are never returned: typed control characters are keys, not glyphs.
 int unicodeToCp437(char32_t ch);
+
+// A line of ordinary output made safe for a terminal: UTF-8 that is valid
+// passes as it is (a file name from the command line), any other 8-bit byte
+// shows as its code page 437 glyph (or its ASCII stand-in without utf8),
+// and control characters become '?'.
+std::string terminalLine(std::string_view text, bool utf8);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/cp437.h"
 #include "console/keydecode.h"
 #include "console/presenter.h"
 #include "console/signals.h"
@@ -300,13 +301,7 @@ void TerminalBackend::writeLine(std::string_view text) {
     heldLines_.emplace_back(text);
     return;
   }
-  // Control characters would act on the terminal; 8-bit bytes pass, since
-  // text from the command line is most likely UTF-8 already.
-  std::string line(text);
-  for (char& c : line)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  line += '\n';
-  writeAll(line);
+  writeAll(terminalLine(text, presenter_.config.utf8) + "\n");
 }
 
 void TerminalBackend::end(int exitCode) {

@@ -120,3 +120,26 @@ TEST(Cp437, AsciiStandInsArePrintableAscii) {
     EXPECT_EQ(cp437Ascii(c.code), c.standIn);
   }
 }
+
+TEST(Cp437, OrdinaryLinesAreSafeForTheTerminal) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool utf8;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain text", "notes.txt not found !", true, "notes.txt not found !"},
+      {"a UTF-8 file name", "caf\xc3\xa9.txt", true, "caf\xc3\xa9.txt"},
+      {"a code page 437 byte", "caf\x82.txt", true, "caf\xc3\xa9.txt"},
+      {"a UTF-8 lead byte without its rest", "a\xc3", true, "a\xe2\x94\x9c"},
+      {"an overlong form", "\xc0\xaf", true, "\xe2\x94\x94\xc2\xbb"},
+      {"a surrogate", "\xed\xa0\x80", true, "\xcf\x86\xc3\xa1\xc3\x87"},
+      {"control characters", "a\x1b[2Jb\x07\r\x7f", true, "a?[2Jb???"},
+      {"without UTF-8", "caf\x82 \xc3\xa9", false, "cafe +-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(terminalLine(c.text, c.utf8), c.shown);
+  }
+}
