@@ -386,3 +386,31 @@ TEST(KeyProbe, AStopSignalFromOutsideSuspendsLikeCtrlZ) {
   EXPECT_EQ(tmux.exitCode(), 0);
   EXPECT_TRUE(tmux.waitForText("stopped-148"));
 }
+
+TEST(KeyProbe, TheCursorShapeControls) {
+  struct Case {
+    const char* term;
+    const char* block;
+    const char* underline;
+    const char* restore;
+  };
+  const Case cases[] = {{"xterm-256color", "\x1b[2 q", "\x1b[4 q", "\x1b[0 q"},
+                        {"linux", "\x1b[?6c", "\x1b[?2c", "\x1b[?0c"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    TmuxSession tmux;
+    ASSERT_TRUE(startProbe(tmux, c.term));
+    tmux.startRecording();
+    std::this_thread::sleep_for(100ms);
+    tmux.sendKeys({"C-b"});
+    EXPECT_TRUE(tmux.waitForOutput(c.block));
+    tmux.sendKeys({"C-n"});
+    EXPECT_TRUE(tmux.waitForOutput(c.underline));
+    std::size_t before = tmux.recorded().size();
+    tmux.sendKeys({"C-q"});
+    ASSERT_TRUE(tmux.waitForExit());
+    // The terminal's own shape comes back at the end.
+    EXPECT_TRUE(tmux.waitForOutput(c.restore));
+    EXPECT_NE(tmux.recorded().find(c.restore, before), std::string::npos);
+  }
+}

@@ -323,6 +323,27 @@ bool TmuxSession::signalProgram(int signal) {
   return pid > 0 && kill(pid, signal) == 0;
 }
 
+void TmuxSession::startRecording() {
+  tmux({"pipe-pane", "-o", "-t", target_, "cat >> " + shellQuote(scratch_ + "/output")});
+}
+
+void TmuxSession::stopRecording() {
+  tmux({"pipe-pane", "-t", target_});
+}
+
+std::string TmuxSession::recorded() {
+  return readFile(scratch_ + "/output");
+}
+
+bool TmuxSession::waitForOutput(const std::string& bytes, std::chrono::milliseconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (recorded().find(bytes) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 std::string TmuxSession::sttyAfter() {
   return readFile(scratch_ + "/stty");
 }

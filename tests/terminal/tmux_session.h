@@ -107,6 +107,15 @@ class TmuxSession {
   // The terminal was handed back usable: canonical input, echo, signals.
   bool terminalIsSane();
 
+  // Records every byte the program sends to the terminal from now on
+  // (pipe-pane), until stopRecording; recorded() reads what came so far.
+  void startRecording();
+  void stopRecording();
+  std::string recorded();
+  // Polls until the recorded output contains bytes.
+  bool waitForOutput(const std::string& bytes,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
   // The program's process id while it runs (0 when none), and a signal to it.
   int programPid();
   bool signalProgram(int signal);
