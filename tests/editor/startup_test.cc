@@ -175,6 +175,19 @@ TEST_F(StartUpTest, EscapeOnAnUnchangedTextLeavesAtOnce) {
   }
 }
 
+TEST_F(StartUpTest, AMarginChangeIsNoChangeOfTheText) {
+  startProgram();
+  press({kbF5, '5', kbEnter});
+  ASSERT_FALSE(ended());
+  EXPECT_EQ(LeftMargin, 5);
+  EXPECT_EQ(CursorCol, 5);
+  EXPECT_FALSE(Modified);
+  EXPECT_TRUE(displayRuleHolds());
+  press({kbEsc});
+  EXPECT_TRUE(ended()) << "no question is asked";
+  EXPECT_EQ(exitCode(), 0);
+}
+
 TEST_F(StartUpTest, EscapeOnAChangedTextAsksFirst) {
   struct Case {
     const char* name;
