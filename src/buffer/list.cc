@@ -144,11 +144,33 @@ void List::delete_element(DeleteMode mode) {
   unlink(this, gone);
 }
 
+namespace {
+
+// Whether node is one of the list's own nodes. Only the list's own links
+// are followed, never the node's (it may belong to another list or be gone
+// already). The editor removes lines next to its current one, so walking out
+// from cur, alongside walks in from both ends, finds them in a few steps
+// even at the end of a long text; the walk from head alone visits every node,
+// so a node that is not found is not the list's.
+bool holdsNode(const List* list, const ListNode* node) {
+  const ListNode* fromHead = list->head;
+  const ListNode* fromTail = list->tail;
+  const ListNode* ahead = list->cur;
+  const ListNode* behind = list->cur;
+  for (; fromHead != nullptr; fromHead = fromHead->next) {
+    if (fromHead == node || fromTail == node || ahead == node || behind == node) return true;
+    fromTail = fromTail->prev;
+    if (ahead != nullptr) ahead = ahead->next;
+    if (behind != nullptr) behind = behind->prev;
+  }
+  return false;
+}
+
+}  // namespace
+
 void List::remove_node(ListNode* node) {
   if (node == nullptr || count == 0) return;
-  ListNode* walk = head;
-  while (walk != nullptr && walk != node) walk = walk->next;
-  if (walk == nullptr) return;
+  if (!holdsNode(this, node)) return;
   if (node == cur) cur = node->next != nullptr ? node->next : node->prev;
   unlink(this, node);
 }
