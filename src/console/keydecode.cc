@@ -221,6 +221,12 @@ Found decodeEscape(Reader& in) {
     in.putBack();
     return asKey(keyEsc);
   }
+  // Some terminals put a modifier between SS3 and its letter (ESC O 2 P).
+  while (b == 'O' && ((c >= '0' && c <= '9') || c == ';')) {
+    c = in.next(wait);
+    if (c == ByteSource::interrupted) return interruptedStep;
+    if (c < 0) return dropped;
+  }
   if (b == 'O') return lookUp(in.decoder, in.taken);
   in.putBack();
   return decodeCsi(in);
