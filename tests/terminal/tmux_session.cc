@@ -37,6 +37,8 @@ std::string runProgram(const std::vector<std::string>& argv, int* status) {
   if (pipe(pipeFds) != 0) return "";
   pid_t child = fork();
   if (child == 0) {
+    // Tests may themselves run inside tmux; our servers are private anyway.
+    unsetenv("TMUX");
     dup2(pipeFds[1], 1);
     close(pipeFds[0]);
     close(pipeFds[1]);
