@@ -79,13 +79,14 @@ void writeCell(Presenter& p, const uint8_t* cell, int column, int row, std::stri
 // Rewriting a few unchanged cells in the current colours costs less than a
 // cursor move over them.
 bool cheaperToRewrite(const Presenter& p, const uint8_t* rowCells, int from, int to) {
+  // The forward move: ESC [ C, ESC [ n C or ESC [ nn C.
+  std::size_t moveBytes = to - from > 1 ? 4 + (to - from >= 10) : 3;
   std::size_t bytes = 0;
-  for (int c = from; c < to; ++c) {
+  for (int c = from; c < to && bytes <= moveBytes; ++c) {
     const uint8_t* cell = rowCells + (c - 1) * 2;
     if (cell[1] != p.attr) return false;
     bytes += glyphLength(p.config, cell[0]);
   }
-  std::size_t moveBytes = to - from > 1 ? 4 + (to - from >= 10) : 3;
   return bytes <= moveBytes;
 }
 
@@ -93,8 +94,100 @@ bool cellChanged(const Presenter& p, const uint8_t* cells, int index) {
   return !p.valid || std::memcmp(p.shown + index, cells + index, 2) != 0;
 }
 
+// --- shifting a row ------------------------------------------------------------
+// Typing or deleting inside a paragraph moves the rest of each line by a few
+// columns. Inserting or deleting characters on the terminal moves the shown
+// cells along with it, so only the cells that really differ are sent.
+
+constexpr int MaxShift = 8;
+constexpr int RowBytes = ScreenColumns * 2;
+
+bool sameCell(const uint8_t* a, const uint8_t* b) {
+  return a[0] == b[0] && a[1] == b[1];
+}
+
+// The bytes a plain update of a row from shown to wanted takes, roughly as
+// presentRow spends them: the glyphs of changed cells, a move over each gap
+// and a colour change where the attribute changes.
+std::size_t updateCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted) {
+  std::size_t bytes = 0;
+  int attr = p.attr;
+  bool started = false, gap = false;
+  for (int i = 0; i < RowBytes; i += 2) {
+    if (sameCell(shown + i, wanted + i)) {
+      gap = started;
+      continue;
+    }
+    if (gap) bytes += 4;
+    started = true;
+    gap = false;
+    if (wanted[i + 1] != attr) bytes += 8;
+    attr = wanted[i + 1];
+    bytes += glyphLength(p.config, wanted[i]);
+  }
+  return bytes;
+}
+
+std::size_t shiftControlBytes(int n) {
+  return n == 1 ? 3 : 4 + (n >= 10);
+}
+
+// What the row shows after n characters are inserted (n > 0) or deleted
+// (n < 0) at index from. The blanks the terminal brings in take colours we
+// do not choose, so they are marked as differing from what is wanted and
+// get written.
+void shiftedRow(const uint8_t* shown, const uint8_t* wanted, int from, int n, uint8_t* into) {
+  std::memcpy(into, shown, RowBytes);
+  int cellsFrom = from / 2;
+  if (n > 0) {
+    std::memcpy(into + from + n * 2, shown + from, RowBytes - from - n * 2);
+    for (int c = cellsFrom; c < cellsFrom + n; ++c) into[c * 2] = wanted[c * 2] ^ 1;
+  } else {
+    std::memcpy(into + from, shown + from - n * 2, RowBytes - from + n * 2);
+    for (int c = ScreenColumns + n; c < ScreenColumns; ++c) into[c * 2] = wanted[c * 2] ^ 1;
+  }
+}
+
+// The shift that makes the row cheapest to bring up to date, 0 for none.
+int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from) {
+  std::size_t best = updateCost(p, shown, wanted);
+  int choice = 0;
+  uint8_t trial[RowBytes];
+  for (int n = -MaxShift; n <= MaxShift; ++n) {
+    if (n == 0 || from + (n > 0 ? n : -n) * 2 >= RowBytes) continue;
+    // A shift can only pay when the cells just past it line up.
+    bool aligned = n > 0 ? sameCell(wanted + from + n * 2, shown + from)
+                         : sameCell(wanted + from, shown + from - n * 2);
+    if (!aligned) continue;
+    shiftedRow(shown, wanted, from, n, trial);
+    std::size_t cost = shiftControlBytes(n > 0 ? n : -n) + updateCost(p, trial, wanted);
+    if (cost < best) {
+      best = cost;
+      choice = n;
+    }
+  }
+  return choice;
+}
+
+void shiftRow(Presenter& p, const uint8_t* rowCells, int row, std::string& out) {
+  uint8_t* shown = p.shown + (row - 1) * RowBytes;
+  int from = 0;
+  while (from < RowBytes && sameCell(shown + from, rowCells + from)) from += 2;
+  if (from >= RowBytes) return;
+  int n = bestShift(p, shown, rowCells, from);
+  if (n == 0) return;
+  moveTo(p, from / 2 + 1, row, out);
+  out += "\x1b[";
+  if (n > 1 || n < -1) appendNumber(out, n > 0 ? n : -n);
+  out += n > 0 ? '@' : 'P';
+  uint8_t moved[RowBytes];
+  shiftedRow(shown, rowCells, from, n, moved);
+  std::memcpy(shown, moved, RowBytes);
+}
+
 void presentRow(Presenter& p, const uint8_t* cells, int row, std::string& out) {
   const uint8_t* rowCells = cells + (row - 1) * ScreenColumns * 2;
+  if (p.valid && p.config.shiftCells) shiftRow(p, rowCells, row, out);
   for (int column = 1; column <= ScreenColumns; ++column) {
     int index = ((row - 1) * ScreenColumns + column - 1) * 2;
     if (!cellChanged(p, cells, index)) continue;
