@@ -99,7 +99,7 @@ bool cellChanged(const Presenter& p, const uint8_t* cells, int index) {
 // columns. Inserting or deleting characters on the terminal moves the shown
 // cells along with it, so only the cells that really differ are sent.
 
-constexpr int MaxShift = 8;
+constexpr int MaxShift = 40;
 constexpr int RowBytes = ScreenColumns * 2;
 
 bool sameCell(const uint8_t* a, const uint8_t* b) {
@@ -148,6 +148,18 @@ void shiftedRow(const uint8_t* shown, const uint8_t* wanted, int from, int n, ui
   }
 }
 
+// A shift can only pay when the cells just past it line up; three cells
+// in a row rule out most shifts before they are costed.
+bool aligned(const uint8_t* shown, const uint8_t* wanted, int from, int n) {
+  const uint8_t* moved = n > 0 ? wanted + from + n * 2 : wanted + from;
+  const uint8_t* kept = n > 0 ? shown + from : shown + from - n * 2;
+  int room = (RowBytes - from - (n > 0 ? n : -n) * 2) / 2;
+  for (int c = 0; c < 3 && c < room; ++c) {
+    if (!sameCell(moved + c * 2, kept + c * 2)) return false;
+  }
+  return true;
+}
+
 // The shift that makes the row cheapest to bring up to date, 0 for none.
 int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from) {
   std::size_t best = updateCost(p, shown, wanted);
@@ -155,10 +167,7 @@ int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, i
   uint8_t trial[RowBytes];
   for (int n = -MaxShift; n <= MaxShift; ++n) {
     if (n == 0 || from + (n > 0 ? n : -n) * 2 >= RowBytes) continue;
-    // A shift can only pay when the cells just past it line up.
-    bool aligned = n > 0 ? sameCell(wanted + from + n * 2, shown + from)
-                         : sameCell(wanted + from, shown + from - n * 2);
-    if (!aligned) continue;
+    if (!aligned(shown, wanted, from, n)) continue;
     shiftedRow(shown, wanted, from, n, trial);
     std::size_t cost = shiftControlBytes(n > 0 ? n : -n) + updateCost(p, trial, wanted);
     if (cost < best) {

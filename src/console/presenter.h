@@ -12,6 +12,7 @@ struct PresenterConfig {
   bool utf8 = true;           // glyphs in UTF-8; otherwise ASCII stand-ins
   int colours = 16;           // 8: bright foregrounds as bold
   bool linuxConsole = false;  // the Linux console's own cursor-shape control
+  bool shiftCells = false;    // CSI n @ and CSI n P insert and delete characters
 };
 
 enum class CursorShape : int8_t { unknown = -1, underline, block };
