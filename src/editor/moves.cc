@@ -69,15 +69,10 @@ void enterKey() {
   TextList->insert(after_current, NewLinePtr);
   ListNode* newLine = TextList->current();
 
-  // A record holds 82 characters: a longer first part is laid out over two
-  // lines rather than losing the end of its paragraph mark.
-  int extraLines = 0;
-  if (static_cast<int>(kept.size()) <= LineCapacity) {
-    setLineText(oldLine, kept);
-  } else {
-    TextList->set_current(oldLine);
-    extraLines = reflowDown(oldLine, kept);
-  }
+  // The line editor only returns Enter with the cursor at most one column
+  // past the right margin, so the first part keeps at most 80 characters and
+  // its mark fits the record.
+  setLineText(oldLine, kept);
   int removed = 0;
   reflowUp(oldLine, removed);
   if (newLine->next != nullptr) {
@@ -86,7 +81,7 @@ void enterKey() {
   }
   TextList->set_current(newLine);
   CurrentLine = newLine;
-  int row = oldRow + (removed > 0 ? 0 : 1) + extraLines;
+  int row = oldRow + (removed > 0 ? 0 : 1);
   int shift = std::max(row - WindowRows, 0);
   for (int i = 0; i < shift; ++i) scrollWindowUp();
   CursorRow = static_cast<int16_t>(row - shift);
