@@ -275,7 +275,8 @@ void typeChar(char c) {
   int column = LeftMargin + place.position;
   bool softEnd = place.position == lengthOf(place.line) && !endsParagraph(place.line);
   // A typed blank that sends the start of a word up leaves the cursor at the
-  // start of the line below, in front of the rest of that word.
+  // start of the line below, in front of the rest of that word; past column
+  // 80 the cursor also goes on at the start of the next row.
   if ((movedUp && softEnd && place.line->next != nullptr) || (softEnd && column > ScreenColumns)) {
     place.line = nextRowLine(place.line);
     ++place.row;
