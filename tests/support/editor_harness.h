@@ -75,7 +75,11 @@ class EditorFixture : public ::testing::Test {
   void placeCursor(int index, int column, int row = 0);
 
   // Scripts the keys and runs the main loop until they are used up or the
-  // program ends (then the exit code is kept).
+  // program ends (then the exit code is kept). The run stops by unwinding
+  // from the key read that finds the script empty, so a dialog still open at
+  // that moment is abandoned, not resumed by the next press: give a dialog's
+  // keys in the same press as the key that opens it. Scripted events such as
+  // scriptHangup() arrive at the first wait of the next press.
   void press(const std::vector<uint16_t>& keys);
   void press(std::initializer_list<uint16_t> keys) { press(std::vector<uint16_t>(keys)); }
   void type(std::string_view text) { press(keysOf(text)); }
