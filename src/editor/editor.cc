@@ -36,7 +36,9 @@ void newEmptyText() {
 
 void readFirstText(const std::string& name) {
   int error = 0;
-  TextFile* file = openTextRead(name, error);
+  // An empty name would stand for standard input, which is the keyboard
+  // here: an empty argument (an unset shell variable) names no file.
+  TextFile* file = name.empty() ? nullptr : openTextRead(name, error);
   if (file == nullptr) {
     consoleWriteLine(name + " not found !");
     endProgram(0);

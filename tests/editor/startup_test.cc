@@ -73,6 +73,7 @@ TEST_F(StartUpTest, TheCommandLineEndsTheProgramWhenItCannotStart) {
       {"two arguments", {"a", "b"}, "Usage : MURVANE [filename]"},
       {"three arguments", {"a", "b", "c"}, "Usage : MURVANE [filename]"},
       {"a missing file", {missing}, missing + " not found !"},
+      {"an empty name is no file, not standard input", {""}, " not found !"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,6 +148,13 @@ TEST_F(StartUpTest, AReadOrCloseErrorEndsWithExitCode1) {
     EXPECT_FALSE(scriptedScreenTaken());
     fileFaultsClear();
   }
+}
+
+TEST_F(StartUpTest, AFolderIsAReadError) {
+  startProgram({dir_.string()});
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(exitCode(), 1);
+  EXPECT_EQ(output().back(), "Cannot read " + dir_.string() + " : " + fileErrorText(EISDIR));
 }
 
 TEST_F(StartUpTest, ALongPathIsKeptWhole) {
