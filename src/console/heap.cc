@@ -1,5 +1,7 @@
 #include "console/heap.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,7 @@ struct Pool {
   char* freeHead;        // released blocks, linked through their first bytes
   char* slabNext;        // the unused rest of the newest slab
   std::size_t slabLeft;  // blocks left there
+  std::size_t slabs;     // slabs taken so far
 };
 
 Pool Pools[PoolLimit + 1];
@@ -59,9 +62,24 @@ bool allowedNow() {
   return true;
 }
 
+// A big text takes its memory one slab at a time; faulting each slab in with
+// one call costs the kernel far less than tens of thousands of page faults.
+// Only pools that have grown past a few slabs do it, so that a pool of a few
+// blocks keeps only the pages it touches. The call is a hint: where it
+// fails, the pages fault in as they are used.
+constexpr std::size_t SlabsBeforePopulating = 4;
+
+void populate(void* slab) {
+  constexpr uintptr_t Page = 4096;
+  uintptr_t start = (reinterpret_cast<uintptr_t>(slab) + Page - 1) & ~(Page - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(slab) + SlabBytes) & ~(Page - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
 bool refill(Pool& pool, std::size_t stride) {
   void* slab = std::malloc(SlabBytes);
   if (slab == nullptr) return false;
+  if (++pool.slabs > SlabsBeforePopulating) populate(slab);
   Slabs->push_back(slab);
   pool.slabNext = static_cast<char*>(slab);
   pool.slabLeft = SlabBytes / stride;
