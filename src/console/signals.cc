@@ -129,8 +129,10 @@ unsigned takeSignals() {
 void stopProcessGroup() {
   catchSignal(SIGTSTP, SIG_DFL, 0);
   kill(0, SIGTSTP);
-  // Here the process has been continued.
+  // Here the process has been continued; the caller takes the terminal back
+  // itself, so the continue signal needs no second repaint.
   catchSignal(SIGTSTP, recordSignal, 0);
+  Recorded[bitIndex(SIGCONT)] = 0;
 }
 
 void endAtNextSignal() {

@@ -414,3 +414,17 @@ TEST(KeyProbe, TheCursorShapeControls) {
     EXPECT_NE(tmux.recorded().find(c.restore, before), std::string::npos);
   }
 }
+
+TEST(KeyProbe, ContinuedAfterAStopItDidNotAskForItRepaints) {
+  TmuxSession tmux;
+  ASSERT_TRUE(startProbe(tmux, "xterm-256color"));
+  ASSERT_EQ(keysForNames(tmux, {"a"}), std::vector<int>{'a'});
+  tmux.startRecording();
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(tmux.signalProgram(SIGSTOP));
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(tmux.signalProgram(SIGCONT));
+  // A full repaint starts by clearing the screen.
+  EXPECT_TRUE(tmux.waitForOutput("\x1b[2J"));
+  EXPECT_EQ(keysForNames(tmux, {"b"}), std::vector<int>{'b'});
+}
