@@ -1,0 +1,150 @@
+// Faults injected where they hurt: the heap running out wherever the text
+// grows, and a save failing at each of its steps. Running out of memory ends
+// the program with its message and exit code 1, never with a crash; a failed
+// save leaves the old file as it was and the text and Modified untouched.
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "buffer/line.h"
+#include "buffer/textfile.h"
+#include "console/files.h"
+#include "console/heap.h"
+#include "console/scripted.h"
+#include "editor/state.h"
+#include "reliability/scratch_dir.h"
+#include "screen/keyboard.h"
+#include "support/editor_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::set<std::string> OutOfMemoryLines = {
+    "safeNewStr82 : Not enough free memory ! Program halted.",
+    "List.new_element : Not enough free memory ! Program halted.",
+    "List.init : Not enough free memory ! Program halted.",
+};
+
+std::string paragraphs(int count, const std::string& word) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    for (int w = 0; w < 12; ++w) text += word + std::to_string(i % 10) + " ";
+    text += "\r\n";
+  }
+  return text;
+}
+
+struct GrowthCase {
+  const char* what;
+  bool fromCommandLine;  // the failing allocations are the start-up's reading
+  int right;             // right margin for the text before the keys
+  std::vector<uint16_t> keys;
+};
+
+class OutOfMemory : public EditorFixture {
+ protected:
+  ScratchDir dir_;
+
+  // Runs the case with the heap failing after n allocations; true when the
+  // program ran out, false when the keys were done with memory to spare.
+  bool runFailingAfter(const GrowthCase& c, long n) {
+    resetEditor();
+    if (c.fromCommandLine) {
+      heapFailAfter(n);
+      startProgram({"text.txt"});
+    } else {
+      startWithParagraphs({"aaa bbb ccc ddd eee fff ggg", "hhh iii"}, 1, c.right);
+      placeCursor(0, 8);
+      heapFailAfter(n);
+      press(c.keys);
+    }
+    heapFailAfter(-1);
+    if (!ended()) return false;
+    EXPECT_EQ(exitCode(), 1);
+    EXPECT_FALSE(output().empty());
+    if (!output().empty()) {
+      EXPECT_EQ(OutOfMemoryLines.count(output().back()), 1u) << output().back();
+    }
+    return true;
+  }
+};
+
+TEST_F(OutOfMemory, EveryAllocationWhereTheTextGrowsEndsWithTheMessageAndExitCode1) {
+  writeFile("text.txt", paragraphs(30, "word"));
+  writeFile("more.txt", paragraphs(20, "more"));
+  const GrowthCase cases[] = {
+      {"typing that wraps onto a new line", false, 10, keysOf("xxxxxxxxxxxxxxxxxxxx")},
+      {"Enter", false, 80, {kbEnter, kbEnter, kbEnter}},
+      {"loading at start-up", true, 80, {}},
+      {"loading with F3", false, 80, {kbF3, 'm', 'o', 'r', 'e', '.', 't', 'x', 't', kbEnter}},
+      {"re-layout after F6", false, 80, {kbF6, '9', kbEnter}},
+      {"re-layout after F5", false, 20, {kbF5, '5', kbEnter}},
+  };
+  for (const GrowthCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    long n = 0;
+    while (n < 5000 && runFailingAfter(c, n)) ++n;
+    // Some allocations were needed, and every one of them was tried.
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, 5000);
+  }
+}
+
+// A save into a file that holds an older text, made to fail at each step.
+class FailingSave : public EditorFixture {
+ protected:
+  ScratchDir dir_;
+  const std::string old_ = paragraphs(4000, "old");  // several write chunks
+
+  std::vector<std::string> names() {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      found.push_back(entry.path().filename());
+    return found;
+  }
+};
+
+TEST_F(FailingSave, LeavesTheOldFileTheTextAndModifiedAsTheyWere) {
+  struct Step {
+    const char* what;
+    FileStep step;
+  } steps[] = {{"create", FileStep::create},
+               {"write", FileStep::write},
+               {"flush", FileStep::flush},
+               {"close", FileStep::close},
+               {"rename", FileStep::rename}};
+  for (const Step& s : steps) {
+    // Every write of the save fails once in turn, until one more than it makes.
+    for (int nth = 1; nth < 100; ++nth) {
+      SCOPED_TRACE(std::string(s.what) + " " + std::to_string(nth));
+      writeFile("notes.txt", old_);
+      resetEditor();
+      startProgram({"notes.txt"});
+      type("new ");
+      std::string text = textBytes(TextList);
+      fileFailAt(s.step, nth, EIO);
+      // F1 takes the error message away; after a save it does nothing.
+      press({kbF2, kbEnter, 'Y', kbF1});
+      fileFaultsClear();
+      ASSERT_FALSE(ended());
+      EXPECT_EQ(textBytes(TextList), text);
+      EXPECT_EQ(names(), std::vector<std::string>{"notes.txt"});  // no temporary file left
+      if (!Modified) {
+        // The step was not reached this many times: the save went through.
+        EXPECT_GT(nth, 1);
+        EXPECT_EQ(fileBytes("notes.txt"), text);
+        break;
+      }
+      EXPECT_EQ(fileBytes("notes.txt"), old_);
+      EXPECT_TRUE(keyHelpShown());
+      if (s.step != FileStep::write) {
+        // The other steps happen once a save: the second try succeeds.
+        EXPECT_EQ(nth, 1);
+      }
+    }
+  }
+}
+
+}  // namespace
