@@ -1,6 +1,7 @@
 // F2: the SAVE dialog, its overwrite loop, the bytes written, and saves
 // that fail without harming the file already on disk.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -267,21 +268,22 @@ TEST_F(SaveTest, TheErrorMessageIgnoresKeysTypedBeforeIt) {
   EXPECT_EQ(presentedText(25).substr(0, 14), "SAVE   Error: ");
 }
 
+// Root passes every permission check, so the save runs in a child that drops
+// to another user.
 TEST_F(SaveTest, ARealReadOnlyFolderRefusesTheSave) {
   writeFile(path("old.txt"), OldBytes);
   fs::permissions(dir_, fs::perms(0555));
-  {
-    std::ofstream probe(path("probe"));
-    if (probe) {
-      fs::remove(path("probe"));
-      GTEST_SKIP() << "permissions are not enforced for this user";
-    }
-  }
   FileName = path("old.txt");
-  save({kbEnter, 'y', 'x'});
-  EXPECT_EQ(presentedText(25), padded("SAVE   Error: " + fileErrorText(EACCES) + ". Press a key"));
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
+        save({kbEnter, 'y', 'x'});
+        bool told =
+            presentedText(25) == padded("SAVE   Error: " + fileErrorText(EACCES) + ". Press a key");
+        std::_Exit(told && Modified ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(fileBytes(path("old.txt")), OldBytes);
-  EXPECT_TRUE(Modified);
 }
 
 // A real full disk: a small memory file system, when this user may mount one.
