@@ -160,9 +160,11 @@ bool aligned(const uint8_t* shown, const uint8_t* wanted, int from, int n) {
   return true;
 }
 
-// The shift that makes the row cheapest to bring up to date, 0 for none.
-int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from) {
-  std::size_t best = updateCost(p, shown, wanted);
+// The shift that makes the row cheapest to bring up to date, 0 for none,
+// and what the update then costs.
+int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from,
+              std::size_t& best) {
+  best = updateCost(p, shown, wanted);
   int choice = 0;
   uint8_t trial[RowBytes];
   for (int n = -MaxShift; n <= MaxShift; ++n) {
@@ -178,12 +180,18 @@ int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, i
   return choice;
 }
 
+int firstDifference(const uint8_t* shown, const uint8_t* wanted) {
+  int from = 0;
+  while (from < RowBytes && sameCell(shown + from, wanted + from)) from += 2;
+  return from;
+}
+
 void shiftRow(Presenter& p, const uint8_t* rowCells, int row, std::string& out) {
   uint8_t* shown = p.shown + (row - 1) * RowBytes;
-  int from = 0;
-  while (from < RowBytes && sameCell(shown + from, rowCells + from)) from += 2;
+  int from = firstDifference(shown, rowCells);
   if (from >= RowBytes) return;
-  int n = bestShift(p, shown, rowCells, from);
+  std::size_t cost = 0;
+  int n = bestShift(p, shown, rowCells, from, cost);
   if (n == 0) return;
   moveTo(p, from / 2 + 1, row, out);
   out += "\x1b[";
@@ -192,6 +200,128 @@ void shiftRow(Presenter& p, const uint8_t* rowCells, int row, std::string& out) 
   uint8_t moved[RowBytes];
   shiftedRow(shown, rowCells, from, n, moved);
   std::memcpy(shown, moved, RowBytes);
+}
+
+// --- shifting rows ----------------------------------------------------------------
+// Joining or breaking a line, or scrolling, moves every row below it up or
+// down. Inserting or deleting lines within a scroll region that spans the
+// changed rows moves what the terminal shows along with it.
+
+constexpr int MaxRowShift = 3;
+
+const uint8_t* rowOf(const uint8_t* cells, int row) {
+  return cells + (row - 1) * RowBytes;
+}
+
+bool sameRow(const uint8_t* a, const uint8_t* b) {
+  return std::memcmp(a, b, RowBytes) == 0;
+}
+
+// The row the terminal shows at row after n lines are inserted (n > 0) or
+// deleted (n < 0) at top within top..bottom; null for a row it blanks.
+const uint8_t* rowAfterShift(const uint8_t* shown, int row, int top, int bottom, int n) {
+  if (row < top || row > bottom) return rowOf(shown, row);
+  int from = row - n;
+  if (n > 0 ? from < top : from > bottom) return nullptr;
+  return rowOf(shown, from);
+}
+
+std::size_t fullRowCost(const Presenter& p, const uint8_t* wanted) {
+  std::size_t bytes = 0;
+  for (int i = 0; i < RowBytes; i += 2) bytes += glyphLength(p.config, wanted[i]);
+  return bytes + 8;
+}
+
+std::size_t rowCost(const Presenter& p, const uint8_t* before, const uint8_t* wanted) {
+  std::size_t cost = 0;
+  if (p.config.shiftCells)
+    bestShift(p, before, wanted, firstDifference(before, wanted), cost);
+  else
+    cost = updateCost(p, before, wanted);
+  return cost;
+}
+
+std::size_t windowCost(const Presenter& p, const uint8_t* cells, int top, int bottom, int n) {
+  std::size_t bytes = 0;
+  for (int row = top; row <= bottom; ++row) {
+    const uint8_t* before = rowAfterShift(p.shown, row, top, bottom, n);
+    const uint8_t* wanted = rowOf(cells, row);
+    if (before == nullptr)
+      bytes += fullRowCost(p, wanted);
+    else if (!sameRow(before, wanted))
+      bytes += rowCost(p, before, wanted) + 6;
+  }
+  return bytes;
+}
+
+// Two changed rows that the shift brings into place are the least that can
+// pay for the controls.
+int rowsLinedUp(const Presenter& p, const uint8_t* cells, int top, int bottom, int n) {
+  int count = 0;
+  for (int row = top; row <= bottom; ++row) {
+    const uint8_t* before = rowAfterShift(p.shown, row, top, bottom, n);
+    const uint8_t* wanted = rowOf(cells, row);
+    if (before != nullptr && sameRow(before, wanted) && !sameRow(rowOf(p.shown, row), wanted))
+      ++count;
+  }
+  return count;
+}
+
+int bestRowShift(const Presenter& p, const uint8_t* cells, int top, int bottom) {
+  std::size_t best = windowCost(p, cells, top, bottom, 0);
+  int choice = 0;
+  for (int n = -MaxRowShift; n <= MaxRowShift; ++n) {
+    int size = n > 0 ? n : -n;
+    if (n == 0 || bottom - top + 1 <= size) continue;
+    if (rowsLinedUp(p, cells, top, bottom, n) < 2) continue;
+    std::size_t cost = 24 + windowCost(p, cells, top, bottom, n);
+    if (cost < best) {
+      best = cost;
+      choice = n;
+    }
+  }
+  return choice;
+}
+
+void applyRowShift(Presenter& p, const uint8_t* cells, int top, int bottom, int n) {
+  uint8_t moved[ScreenBytes];
+  std::memcpy(moved, p.shown, ScreenBytes);
+  for (int row = top; row <= bottom; ++row) {
+    const uint8_t* before = rowAfterShift(p.shown, row, top, bottom, n);
+    uint8_t* into = moved + (row - 1) * RowBytes;
+    if (before != nullptr) {
+      std::memcpy(into, before, RowBytes);
+      continue;
+    }
+    // The blank lines take colours we do not choose: make sure they are
+    // written.
+    const uint8_t* wanted = rowOf(cells, row);
+    for (int i = 0; i < RowBytes; i += 2) into[i] = wanted[i] ^ 1;
+  }
+  std::memcpy(p.shown, moved, ScreenBytes);
+}
+
+void shiftWindow(Presenter& p, const uint8_t* cells, std::string& out) {
+  int top = 1, bottom = ScreenRows;
+  while (top <= ScreenRows && sameRow(rowOf(p.shown, top), rowOf(cells, top))) ++top;
+  while (bottom > top && sameRow(rowOf(p.shown, bottom), rowOf(cells, bottom))) --bottom;
+  if (bottom - top < 2) return;
+  int n = bestRowShift(p, cells, top, bottom);
+  if (n == 0) return;
+  // Setting the region puts the cursor home; the move after it is absolute.
+  out += "\x1b[";
+  appendNumber(out, top);
+  out += ';';
+  appendNumber(out, bottom);
+  out += 'r';
+  p.row = p.column = -1;
+  moveTo(p, 1, top, out);
+  out += "\x1b[";
+  if (n > 1 || n < -1) appendNumber(out, n > 0 ? n : -n);
+  out += n > 0 ? 'L' : 'M';
+  out += "\x1b[r";
+  p.row = p.column = -1;
+  applyRowShift(p, cells, top, bottom, n);
 }
 
 void presentRow(Presenter& p, const uint8_t* cells, int row, std::string& out) {
@@ -256,6 +386,7 @@ void presentGrid(Presenter& p, const uint8_t* cells, int column, int row, uint8_
     p.column = 1;
     p.row = 1;
   }
+  if (p.valid && p.config.shiftLines) shiftWindow(p, cells, out);
   for (int r = 1; r <= ScreenRows; ++r) presentRow(p, cells, r, out);
   std::memcpy(p.shown, cells, ScreenBytes);
   p.valid = true;

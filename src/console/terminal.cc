@@ -156,8 +156,8 @@ TerminalBackend Terminal;
 
 void TerminalBackend::setUp() {
   const char* term = std::getenv("TERM");
-  TerminalInfo info =
-      readTerminalInfo(term, {"smcup", "rmcup", "smkx", "rmkx", "cnorm", "ich", "dch"});
+  TerminalInfo info = readTerminalInfo(
+      term, {"smcup", "rmcup", "smkx", "rmkx", "cnorm", "ich", "dch", "csr", "il", "dl"});
   // A terminal the database knows gets what it lists, nothing more; one it
   // does not know gets the usual strings.
   auto take = [&](const char* name, std::string& into) {
@@ -175,9 +175,13 @@ void TerminalBackend::setUp() {
   presenter_.config.colours = info.colours >= 16 ? 16 : 8;
   presenter_.config.utf8 = localeIsUtf8();
   presenter_.config.linuxConsole = term && std::strncmp(term, "linux", 5) == 0;
-  // The presenter writes the common forms of insert and delete character.
+  // The presenter writes the common forms of insert and delete character and
+  // line, and of the scroll region.
   presenter_.config.shiftCells =
       info.strings["ich"] == "\x1b[%p1%d@" && info.strings["dch"] == "\x1b[%p1%dP";
+  presenter_.config.shiftLines = info.strings["csr"] == "\x1b[%i%p1%d;%p2%dr" &&
+                                 info.strings["il"] == "\x1b[%p1%dL" &&
+                                 info.strings["dl"] == "\x1b[%p1%dM";
   decoder_.table = buildKeyTable(term);
   decoder_.escDelayMs = escDelayFrom(std::getenv("ESCDELAY"));
   isTerminal_ = tcgetattr(STDIN_FILENO, &saved_) == 0;

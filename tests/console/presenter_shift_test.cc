@@ -3,6 +3,7 @@
 // line must cost a few bytes, not the rest of the line.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct ShiftTerminal {
   Cell cells[ScreenRows][ScreenColumns];
   int column = 1, row = 1, pen = -1;
   int fg = 0, bg = 0;
+  int top = 1, bottom = ScreenRows;  // the scroll region
 
   static int dos(int ansi) {
     constexpr int back[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -51,6 +53,21 @@ struct ShiftTerminal {
     }
   }
 
+  // Insert (n > 0) or delete lines at the cursor's row, within the region.
+  void shiftLines(int n) {
+    ASSERT_GE(row, top);
+    ASSERT_LE(row, bottom);
+    if (n > 0) {
+      for (int r = bottom; r >= row; --r)
+        for (int c = 0; c < ScreenColumns; ++c)
+          cells[r - 1][c] = r - n >= row ? cells[r - n - 1][c] : Cell{};
+    } else {
+      for (int r = row; r <= bottom; ++r)
+        for (int c = 0; c < ScreenColumns; ++c)
+          cells[r - 1][c] = r - n <= bottom ? cells[r - n - 1][c] : Cell{};
+    }
+  }
+
   void control(const std::string& params, char final) {
     std::vector<int> ps{0};
     for (char c : params) {
@@ -70,6 +87,12 @@ struct ShiftTerminal {
         for (auto& c : r) c = Cell{};
     } else if (final == '@' || final == 'P') {
       shift(final == '@' ? first : -first);
+    } else if (final == 'L' || final == 'M') {
+      shiftLines(final == 'L' ? first : -first);
+    } else if (final == 'r') {
+      top = params.empty() ? 1 : first;
+      bottom = ps.size() > 1 && ps[1] > 0 ? ps[1] : ScreenRows;
+      row = column = 1;
     } else if (final != 'q') {
       ADD_FAILURE() << "unexpected control " << params << final;
     }
@@ -112,8 +135,9 @@ struct Screen {
   uint8_t grid[ScreenBytes];
   std::string last;
 
-  explicit Screen(bool shiftCells = true) {
-    presenter.config.shiftCells = shiftCells;
+  explicit Screen(bool shift = true) {
+    presenter.config.shiftCells = shift;
+    presenter.config.shiftLines = shift;
     for (int i = 0; i < ScreenBytes; i += 2) {
       grid[i] = ' ';
       grid[i + 1] = 0x07;
@@ -189,8 +213,73 @@ TEST(PresenterShift, WithoutTheControlsNoRowIsShifted) {
   EXPECT_TRUE(screen.terminal.shows(screen.grid));
 }
 
+// A line of the text per row, the window starting at line first.
+void showText(Screen& screen, int first, int rows = 24) {
+  for (int r = 1; r <= rows; ++r) {
+    std::string line = dotted("line " + std::to_string(first + r) + " of a text that fills rows");
+    screen.setRow(r, line);
+  }
+}
+
+TEST(PresenterShift, AWindowThatScrollsCostsOneRow) {
+  struct Case {
+    const char* what;
+    int from, to;
+  };
+  const Case cases[] = {
+      {"up one line", 0, 1},
+      {"up three lines", 0, 3},
+      {"down one line", 5, 4},
+      {"down two lines", 5, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen screen;
+    screen.setRow(25, "ESC Exit  F2 Save", 0x70);
+    showText(screen, c.from);
+    screen.present();
+    showText(screen, c.to);
+    screen.present();
+    EXPECT_TRUE(screen.terminal.shows(screen.grid));
+    // The new rows are written whole, the others not at all: a repaint of
+    // the window would take some 2,000 bytes.
+    int rows = c.to > c.from ? c.to - c.from : c.from - c.to;
+    EXPECT_LE(screen.last.size(), 40 + rows * 100u) << screen.last;
+    EXPECT_NE(screen.last.find(c.to > c.from ? 'M' : 'L'), std::string::npos) << screen.last;
+  }
+}
+
+TEST(PresenterShift, RowsBelowAJoinMoveUpAndTheStatusLineStays) {
+  Screen screen;
+  screen.setRow(25, "ESC Exit  F2 Save", 0x70);
+  showText(screen, 0);
+  screen.present();
+  showText(screen, 1);
+  screen.setRow(1, dotted("line 1 of a text that fills rows line 2"));
+  screen.setRow(24, "");
+  screen.present();
+  EXPECT_TRUE(screen.terminal.shows(screen.grid));
+  EXPECT_LE(screen.last.size(), 160u) << screen.last;
+}
+
 // Random edits of random rows in random colours: the terminal always shows
 // the grid afterwards.
+// Moves the rows of a random span of the screen up or down a few rows.
+void moveRows(Screen& screen, std::mt19937& rng) {
+  int top = 1 + static_cast<int>(rng() % ScreenRows);
+  int bottom = top + static_cast<int>(rng() % (ScreenRows - top + 1));
+  int n = 1 + static_cast<int>(rng() % 4);
+  uint8_t before[ScreenBytes];
+  std::memcpy(before, screen.grid, ScreenBytes);
+  bool up = rng() % 2 == 0;
+  for (int row = top; row <= bottom; ++row) {
+    int from = up ? row + n : row - n;
+    if (from < top || from > bottom) continue;
+    std::memcpy(screen.grid + (row - 1) * ScreenColumns * 2,
+                before + (from - 1) * ScreenColumns * 2, ScreenColumns * 2);
+  }
+}
+
 TEST(PresenterShift, RandomEditsAlwaysLeaveTheGridShown) {
   std::mt19937 rng(12345);
   Screen screen;
@@ -201,6 +290,12 @@ TEST(PresenterShift, RandomEditsAlwaysLeaveTheGridShown) {
     uint8_t* cells = screen.grid + (row - 1) * ScreenColumns * 2;
     std::string text;
     for (int c = 0; c < ScreenColumns; ++c) text += static_cast<char>(cells[c * 2]);
+    if (rng() % 4 == 0) {
+      moveRows(screen, rng);
+      screen.present();
+      ASSERT_TRUE(screen.terminal.shows(screen.grid)) << "step " << step;
+      continue;
+    }
     int at = static_cast<int>(rng() % ScreenColumns), n = 1 + static_cast<int>(rng() % 20);
     if (rng() % 2)
       text.insert(at, std::string(n, "ab\xfa"[rng() % 3]));
