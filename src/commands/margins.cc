@@ -65,7 +65,10 @@ void appendOldLine(const ListNode* old) {
   CurrentLine = TextList->last();
   if (CurrentLine == nullptr) appendEmptyLine(at_end);
   if (hasParagraphMark(lineView(CurrentLine))) appendEmptyLine(after_current);
-  std::string joinBuffer = lineText(CurrentLine) + lineText(old);
+  // One buffer for every old line: a margin change joins a million of them.
+  static std::string joinBuffer;
+  joinBuffer.assign(lineView(CurrentLine));
+  joinBuffer.append(lineView(old));
   reflowDown(CurrentLine, joinBuffer);
 }
 

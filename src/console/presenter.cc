@@ -99,7 +99,7 @@ bool cellChanged(const Presenter& p, const uint8_t* cells, int index) {
 // columns. Inserting or deleting characters on the terminal moves the shown
 // cells along with it, so only the cells that really differ are sent.
 
-constexpr int MaxShift = 40;
+constexpr int MaxShift = ScreenColumns - 1;
 constexpr int RowBytes = ScreenColumns * 2;
 
 bool sameCell(const uint8_t* a, const uint8_t* b) {

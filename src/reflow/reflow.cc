@@ -49,24 +49,29 @@ int reflowDown(ListNode* node, const std::string& text) {
   // New lines go in after the current node and the carry moves on with next,
   // so both must start from node.
   TextList->set_current(node);
-  std::string buf = text;
+  // The text in hand is work from start on: the carry only ever loses its
+  // front and gains the next line at its end, so one work text serves every
+  // call without a copy per line (a margin change lays out a million lines).
+  static std::string work;
+  work.assign(text);
+  std::size_t start = 0;
   int count = 0;
+  std::string_view buf = work;
   while (!fitsWidth(buf, width)) {
     bool marked = hasParagraphMark(buf);
     int keep = std::min(lineKeep(buf, width), static_cast<int>(buf.size()));
-    std::string carry = buf.substr(keep);
-    buf.resize(keep);
-    setLineText(node, buf);
+    setLineText(node, buf.substr(0, keep));
+    start += keep;
     if (marked || node->next == nullptr) {
       appendNewLine();
       node = TextList->current();
     } else {
       // The carry may grow past any fixed work size here; nothing is cut.
       node = TextList->next();
-      carry += lineView(node);
+      work.append(lineView(node));
     }
     ++count;
-    buf = std::move(carry);
+    buf = std::string_view(work).substr(start);
   }
   setLineText(node, buf);
   return count;
