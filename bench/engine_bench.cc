@@ -23,6 +23,7 @@
 #include "commands/search.h"
 #include "console/files.h"
 #include "console/heap.h"
+#include "console/presenter.h"
 #include "console/scripted.h"
 #include "editor/editor.h"
 #include "editor/state.h"
@@ -198,6 +199,47 @@ void backspaceJoinNearEnd(benchmark::State& state) {
   dropText();
 }
 
+// The screens the editor shows while it takes the keys, one per key.
+std::vector<std::vector<uint8_t>> framesOf(const std::vector<uint16_t>& keys) {
+  std::vector<std::vector<uint8_t>> frames;
+  auto keep = [&] {
+    const uint8_t* cells = scriptedPresentedCells();
+    frames.emplace_back(cells, cells + ScreenBytes);
+  };
+  keep();
+  for (uint16_t key : keys) {
+    press({key});
+    keep();
+  }
+  return frames;
+}
+
+// What the terminal presenter spends on each of those screens: working out
+// the bytes that bring the terminal from one to the next.
+void presentFrames(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames) {
+  Presenter presenter;
+  presenter.config.shiftCells = presenter.config.shiftLines = true;
+  std::string out;
+  std::size_t index = 0, bytes = 0;
+  for (auto _ : state) {
+    out.clear();
+    presentGrid(presenter, frames[index].data(), 1, 1, 6, out);
+    bytes += out.size();
+    index = (index + 1) % frames.size();
+    if (index == 0) presenterInvalidate(presenter);
+  }
+  state.counters["bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+
+void presentTyping(benchmark::State& state) {
+  if (!startEditor("text-1m")) return state.SkipWithError("cannot start the editor");
+  std::vector<uint16_t> keys;
+  const std::string phrase = "the quick brown fox jumps over the lazy dog and ";
+  for (int i = 0; i < 200; ++i) keys.push_back(static_cast<uint8_t>(phrase[i % phrase.size()]));
+  presentFrames(state, framesOf(keys));
+}
+
 void registerAll() {
   for (const char* name : {"text-1m", "text-10m", "text-100m", "long-10m"}) {
     benchmark::RegisterBenchmark((std::string("readAndWrap/") + name).c_str(), readAndWrap,
@@ -212,6 +254,8 @@ void registerAll() {
   benchmark::RegisterBenchmark("typeAtParagraphStart/text-1m", typeAtParagraphStart)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("backspaceJoinNearEnd/text-100m", backspaceJoinNearEnd)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("presentTyping/text-1m", presentTyping)
       ->Unit(benchmark::kMicrosecond);
 }
 

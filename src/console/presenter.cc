@@ -324,12 +324,33 @@ void shiftWindow(Presenter& p, const uint8_t* cells, std::string& out) {
   applyRowShift(p, cells, top, bottom, n);
 }
 
+// When the rest of the row is blanks of one colour, erasing to the end of
+// the line paints them all in three bytes.
+bool eraseTail(Presenter& p, const uint8_t* rowCells, int column, int row, std::string& out) {
+  if (!p.config.eraseLine) return false;
+  const uint8_t attr = rowCells[(column - 1) * 2 + 1];
+  int changed = 0;
+  for (int c = column; c <= ScreenColumns; ++c) {
+    const uint8_t* cell = rowCells + (c - 1) * 2;
+    if (cell[0] != ' ' || cell[1] != attr) return false;
+    if (cellChanged(p, rowCells - (row - 1) * RowBytes, ((row - 1) * ScreenColumns + c - 1) * 2))
+      ++changed;
+  }
+  if (changed < 4) return false;
+  moveTo(p, column, row, out);
+  out += attributeChange(p.config, p.attr, attr);
+  p.attr = attr;
+  out += "\x1b[K";
+  return true;
+}
+
 void presentRow(Presenter& p, const uint8_t* cells, int row, std::string& out) {
   const uint8_t* rowCells = cells + (row - 1) * ScreenColumns * 2;
   if (p.valid && p.config.shiftCells) shiftRow(p, rowCells, row, out);
   for (int column = 1; column <= ScreenColumns; ++column) {
     int index = ((row - 1) * ScreenColumns + column - 1) * 2;
     if (!cellChanged(p, cells, index)) continue;
+    if (eraseTail(p, rowCells, column, row, out)) return;
     if (p.row == row && p.column > 0 && p.column < column &&
         cheaperToRewrite(p, rowCells, p.column, column)) {
       for (int c = p.column; c < column; ++c) writeCell(p, rowCells + (c - 1) * 2, c, row, out);

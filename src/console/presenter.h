@@ -13,6 +13,7 @@ struct PresenterConfig {
   int colours = 16;           // 8: bright foregrounds as bold
   bool linuxConsole = false;  // the Linux console's own cursor-shape control
   bool shiftCells = false;    // CSI n @ and CSI n P insert and delete characters
+  bool eraseLine = false;     // CSI K erases to the end of the line in the current background
   bool shiftLines = false;  // CSI t;b r scroll region, CSI n L and CSI n M insert and delete lines
 };
 

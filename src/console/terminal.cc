@@ -157,7 +157,7 @@ TerminalBackend Terminal;
 void TerminalBackend::setUp() {
   const char* term = std::getenv("TERM");
   TerminalInfo info = readTerminalInfo(
-      term, {"smcup", "rmcup", "smkx", "rmkx", "cnorm", "ich", "dch", "csr", "il", "dl"});
+      term, {"smcup", "rmcup", "smkx", "rmkx", "cnorm", "ich", "dch", "csr", "il", "dl", "el"});
   // A terminal the database knows gets what it lists, nothing more; one it
   // does not know gets the usual strings.
   auto take = [&](const char* name, std::string& into) {
@@ -182,6 +182,7 @@ void TerminalBackend::setUp() {
   presenter_.config.shiftLines = info.strings["csr"] == "\x1b[%i%p1%d;%p2%dr" &&
                                  info.strings["il"] == "\x1b[%p1%dL" &&
                                  info.strings["dl"] == "\x1b[%p1%dM";
+  presenter_.config.eraseLine = info.backColourErase && info.strings["el"] == "\x1b[K";
   decoder_.table = buildKeyTable(term);
   decoder_.escDelayMs = escDelayFrom(std::getenv("ESCDELAY"));
   isTerminal_ = tcgetattr(STDIN_FILENO, &saved_) == 0;

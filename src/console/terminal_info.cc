@@ -36,6 +36,7 @@ TerminalInfo readTerminalInfo(const char* term, const std::vector<const char*>& 
       if (s != nullptr && s != reinterpret_cast<char*>(-1)) info.strings[name] = withoutPadding(s);
     }
     info.colours = tigetnum(const_cast<char*>("colors"));
+    info.backColourErase = tigetflag(const_cast<char*>("bce")) > 0;
     del_curterm(cur_term);
   }
   set_curterm(previous);

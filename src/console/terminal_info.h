@@ -10,6 +10,7 @@ struct TerminalInfo {
   bool found = false;                          // the database knows the terminal
   std::map<std::string, std::string> strings;  // capability -> string, padding removed
   int colours = 0;
+  bool backColourErase = false;  // bce: erasing fills in the current background
 };
 
 // Reads the named string capabilities (those present) and the number of

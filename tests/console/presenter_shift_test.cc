@@ -87,6 +87,9 @@ struct ShiftTerminal {
         for (auto& c : r) c = Cell{};
     } else if (final == '@' || final == 'P') {
       shift(final == '@' ? first : -first);
+    } else if (final == 'K') {
+      // Erasing paints the current background, as terminals with bce do.
+      for (int c = column - 1; c < ScreenColumns; ++c) cells[row - 1][c] = Cell{" ", pen};
     } else if (final == 'L' || final == 'M') {
       shiftLines(final == 'L' ? first : -first);
     } else if (final == 'r') {
@@ -138,6 +141,7 @@ struct Screen {
   explicit Screen(bool shift = true) {
     presenter.config.shiftCells = shift;
     presenter.config.shiftLines = shift;
+    presenter.config.eraseLine = shift;
     for (int i = 0; i < ScreenBytes; i += 2) {
       grid[i] = ' ';
       grid[i + 1] = 0x07;
@@ -179,6 +183,7 @@ TEST(PresenterShift, EditsInsideALineCostAFewBytes) {
       {"a word pushed in at the start", Line, dotted("drithdroth ") + Line, 17},
       {"a letter deleted at the start", Line, Line.substr(1), 9},
       {"a word pulled up from the start", Line, Line.substr(8), 17},
+      {"the last word taken off the end", Line + dotted("drai"), Line, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
