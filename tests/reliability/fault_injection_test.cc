@@ -7,6 +7,10 @@
 #include <set>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "console/files.h"
@@ -50,6 +54,12 @@ class OutOfMemory : public EditorFixture {
   // Runs the case with the heap failing after n allocations; true when the
   // program ran out, false when the keys were done with memory to spare.
   bool runFailingAfter(const GrowthCase& c, long n) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Running out of memory while a file is being read ends the program with
+    // the file still open: the process would end there and give it back, but
+    // on the scripted console the test goes on, so its buffer is not a leak.
+    __lsan::ScopedDisabler endsWithAnOpenFile;
+#endif
     resetEditor();
     if (c.fromCommandLine) {
       heapFailAfter(n);

@@ -83,7 +83,7 @@ TEST_F(KilledSave, LeavesTheOldFileOrTheNewOneNeverAMix) {
     while (!tempFileThere() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(
-        std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 150)(random)));
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
     bool writing = tempFileThere();
     kill(child, SIGKILL);
     int status = 0;

@@ -1,6 +1,6 @@
 // A long run of the whole headless editor: a text of a million lines
-// through a million random keys (a tenth of each unless MURVANE_SOAK_FULL is
-// set), with two re-layouts, searches that run to the text's end and a
+// through a million random keys (a tenth of each when MURVANE_SOAK_SMALL is
+// set, for a slow machine), with two re-layouts, searches that run to the text's end and a
 // final save. The list, the cursor and the window stay sound throughout,
 // and the heap holds exactly the text's lines and nothing more.
 #include <cstdlib>
@@ -20,8 +20,8 @@
 namespace {
 
 bool fullSize() {
-  const char* full = std::getenv("MURVANE_SOAK_FULL");
-  return full != nullptr && *full != '\0' && std::string(full) != "0";
+  const char* small = std::getenv("MURVANE_SOAK_SMALL");
+  return small == nullptr || *small == '\0' || std::string(small) == "0";
 }
 
 // The peak resident size of this process, in kB.
