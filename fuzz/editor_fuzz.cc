@@ -37,14 +37,18 @@ const std::string StartFile = "start.txt";
 // A scratch folder of our own, on a memory file system when there is one:
 // the save dialog syncs every file it writes.
 void enterScratchFolder() {
-  static bool entered = false;
-  if (entered) return;
-  entered = true;
+  static std::string folder;
+  if (!folder.empty()) return;
   std::string base =
       access("/dev/shm", W_OK) == 0 ? "/dev/shm" : fs::temp_directory_path().string();
-  std::string dir = base + "/murvane-editor-fuzz-XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) fuzzFail("no scratch folder");
-  fs::current_path(dir);
+  folder = base + "/murvane-editor-fuzz-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) fuzzFail("no scratch folder");
+  fs::current_path(folder);
+  // The fuzzer ends through exit; a fault leaves the folder for a look.
+  std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  });
 }
 
 void emptyScratchFolder() {

@@ -53,6 +53,9 @@ const std::string& scratchFile() {
     close(fd);
     return path;
   }();
+  // Registered after the name is made, so it runs before the name is gone.
+  static const bool removedAtExit = std::atexit([] { unlink(scratchFile().c_str()); }) == 0;
+  (void)removedAtExit;
   return name;
 }
 
