@@ -127,6 +127,30 @@ TEST_P(EndFromOutside, LeavesTheTextAndAUsableTerminal) {
 INSTANTIATE_TEST_SUITE_P(Reliability, EndFromOutside, ::testing::ValuesIn(EndCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A second SIGTERM while a large text is being written away ends the program
+// at once; whatever moment it hits, no half-written emergency file is left
+// under the emergency name.
+TEST(EndFromOutsideTwice, NeverLeavesAHalfWrittenEmergencyFile) {
+  TmuxSession tmux;
+  fs::path dir = tmux.scratchDir();
+  std::string text;
+  for (int i = 0; i < 300000; ++i) text += "line " + std::to_string(i) + " of a long text\r\n";
+  std::ofstream(dir / "big.txt", std::ios::binary) << text;
+  ASSERT_TRUE(tmux.start({murvaneProgram(), "big.txt"}));
+  ASSERT_TRUE(tmux.waitForText("ESC Exit", std::chrono::seconds(30)));
+  typeSlowly(tmux, "x");
+  ASSERT_TRUE(tmux.waitForText("xline"));
+  ASSERT_TRUE(tmux.signalProgram(SIGTERM));
+  ASSERT_TRUE(tmux.signalProgram(SIGTERM));
+  ASSERT_TRUE(tmux.waitForExit(std::chrono::seconds(30)));
+  EXPECT_EQ(tmux.exitCode(), 143);
+  EXPECT_TRUE(tmux.terminalIsSane()) << tmux.sttyAfter();
+  if (fs::exists(dir / "big.txt.save")) {
+    EXPECT_TRUE(fileBytes(dir / "big.txt.save") == "x" + text);
+  }
+  EXPECT_TRUE(fileBytes(dir / "big.txt") == text);
+}
+
 struct CrashCase {
   const char* name;
   int signal;
