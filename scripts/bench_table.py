@@ -6,14 +6,18 @@ Usage: bench_table.py ENGINE_JSON SIDES_JSON
 """
 
 import json
+import re
 import sys
 
 MB = 1e6
 
 
 def engine_cases(path):
+    """The engine's cases by name, without the suffixes that fixed
+    iteration counts add to it."""
     with open(path) as report:
-        return {case["name"]: case for case in json.load(report)["benchmarks"]
+        return {re.sub(r"/(iterations|min_time|repeats):[^/]*", "", case["name"]): case
+                for case in json.load(report)["benchmarks"]
                 if case.get("run_type", "iteration") == "iteration"}
 
 
