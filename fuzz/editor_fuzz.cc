@@ -106,7 +106,12 @@ bool displayRuleQuick() {
 }
 
 bool inLineEditor() {
-  return keyHelpShown();
+  static const std::string KeyHelp =
+      "ESC Exit  F2 Save  F3 Load  F5 Left margin  F6 Right margin  F7 Search";
+  const uint8_t* row = screenMemory(LastMode) + 24 * ScreenColumns * 2;
+  for (std::size_t i = 0; i < KeyHelp.size(); ++i)
+    if (row[2 * i] != static_cast<uint8_t>(KeyHelp[i])) return false;
+  return true;
 }
 
 void checkAtRest() {
