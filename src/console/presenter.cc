@@ -217,77 +217,79 @@ bool sameRow(const uint8_t* a, const uint8_t* b) {
   return std::memcmp(a, b, RowBytes) == 0;
 }
 
-// The row the terminal shows at row after n lines are inserted (n > 0) or
-// deleted (n < 0) at top within top..bottom; null for a row it blanks.
-const uint8_t* rowAfterShift(const uint8_t* shown, int row, int top, int bottom, int n) {
-  if (row < top || row > bottom) return rowOf(shown, row);
-  int from = row - n;
-  if (n > 0 ? from < top : from > bottom) return nullptr;
+// n lines inserted (n > 0) or deleted (n < 0) at top, within top..bottom.
+struct RowShift {
+  int top, bottom, n;
+};
+
+// The row the terminal shows at row after the shift; null for a row it
+// blanks.
+const uint8_t* rowAfterShift(const uint8_t* shown, int row, const RowShift& s) {
+  if (row < s.top || row > s.bottom) return rowOf(shown, row);
+  int from = row - s.n;
+  if (s.n > 0 ? from < s.top : from > s.bottom) return nullptr;
   return rowOf(shown, from);
 }
 
-std::size_t fullRowCost(const Presenter& p, const uint8_t* wanted) {
-  std::size_t bytes = 0;
-  for (int i = 0; i < RowBytes; i += 2) bytes += glyphLength(p.config, wanted[i]);
-  return bytes + 8;
+// Rows the grid wants changed that the shift brings into place.
+bool linedUp(const Presenter& p, const uint8_t* cells, int row, const RowShift& s) {
+  const uint8_t* before = rowAfterShift(p.shown, row, s);
+  const uint8_t* wanted = rowOf(cells, row);
+  return before != nullptr && sameRow(before, wanted) && !sameRow(rowOf(p.shown, row), wanted);
 }
 
 std::size_t rowCost(const Presenter& p, const uint8_t* before, const uint8_t* wanted) {
-  std::size_t cost = 0;
-  if (p.config.shiftCells)
-    bestShift(p, before, wanted, firstDifference(before, wanted), cost);
-  else
-    cost = updateCost(p, before, wanted);
-  return cost;
+  if (before == nullptr) return updateCost(p, wanted, wanted) + RowBytes;
+  return sameRow(before, wanted) ? 0 : updateCost(p, before, wanted) + 6;
 }
 
-std::size_t windowCost(const Presenter& p, const uint8_t* cells, int top, int bottom, int n) {
-  std::size_t bytes = 0;
-  for (int row = top; row <= bottom; ++row) {
-    const uint8_t* before = rowAfterShift(p.shown, row, top, bottom, n);
+// What the shift saves over updating its rows where they stand; rough
+// figures that are the same for every plan, so that they compare fairly.
+long shiftSaving(const Presenter& p, const uint8_t* cells, const RowShift& s) {
+  long saving = -24;
+  int lined = 0;
+  for (int row = s.top; row <= s.bottom; ++row) {
     const uint8_t* wanted = rowOf(cells, row);
-    if (before == nullptr)
-      bytes += fullRowCost(p, wanted);
-    else if (!sameRow(before, wanted))
-      bytes += rowCost(p, before, wanted) + 6;
+    saving += static_cast<long>(rowCost(p, rowOf(p.shown, row), wanted));
+    saving -= static_cast<long>(rowCost(p, rowAfterShift(p.shown, row, s), wanted));
+    if (linedUp(p, cells, row, s)) ++lined;
   }
-  return bytes;
+  // Two rows brought into place are the least that pays for the controls.
+  return lined >= 2 ? saving : 0;
 }
 
-// Two changed rows that the shift brings into place are the least that can
-// pay for the controls.
-int rowsLinedUp(const Presenter& p, const uint8_t* cells, int top, int bottom, int n) {
-  int count = 0;
+// The region of a shift starts where the rows it brings into place do: rows
+// above it, edited in place (a paragraph laid out again), are left alone.
+bool planShift(const Presenter& p, const uint8_t* cells, int top, int bottom, int n,
+               RowShift& plan) {
+  RowShift whole{top, bottom, n};
   for (int row = top; row <= bottom; ++row) {
-    const uint8_t* before = rowAfterShift(p.shown, row, top, bottom, n);
-    const uint8_t* wanted = rowOf(cells, row);
-    if (before != nullptr && sameRow(before, wanted) && !sameRow(rowOf(p.shown, row), wanted))
-      ++count;
+    if (!linedUp(p, cells, row, whole)) continue;
+    plan = {n > 0 ? row - n : row, bottom, n};
+    return plan.top >= top && plan.bottom - plan.top + 1 > (n > 0 ? n : -n);
   }
-  return count;
+  return false;
 }
 
-int bestRowShift(const Presenter& p, const uint8_t* cells, int top, int bottom) {
-  std::size_t best = windowCost(p, cells, top, bottom, 0);
-  int choice = 0;
+bool bestRowShift(const Presenter& p, const uint8_t* cells, int top, int bottom, RowShift& best) {
+  long bestSaving = 0;
   for (int n = -MaxRowShift; n <= MaxRowShift; ++n) {
-    int size = n > 0 ? n : -n;
-    if (n == 0 || bottom - top + 1 <= size) continue;
-    if (rowsLinedUp(p, cells, top, bottom, n) < 2) continue;
-    std::size_t cost = 24 + windowCost(p, cells, top, bottom, n);
-    if (cost < best) {
-      best = cost;
-      choice = n;
+    RowShift plan{};
+    if (n == 0 || !planShift(p, cells, top, bottom, n, plan)) continue;
+    long saving = shiftSaving(p, cells, plan);
+    if (saving > bestSaving) {
+      bestSaving = saving;
+      best = plan;
     }
   }
-  return choice;
+  return bestSaving > 0;
 }
 
-void applyRowShift(Presenter& p, const uint8_t* cells, int top, int bottom, int n) {
+void applyRowShift(Presenter& p, const uint8_t* cells, const RowShift& s) {
   uint8_t moved[ScreenBytes];
   std::memcpy(moved, p.shown, ScreenBytes);
-  for (int row = top; row <= bottom; ++row) {
-    const uint8_t* before = rowAfterShift(p.shown, row, top, bottom, n);
+  for (int row = s.top; row <= s.bottom; ++row) {
+    const uint8_t* before = rowAfterShift(p.shown, row, s);
     uint8_t* into = moved + (row - 1) * RowBytes;
     if (before != nullptr) {
       std::memcpy(into, before, RowBytes);
@@ -305,23 +307,22 @@ void shiftWindow(Presenter& p, const uint8_t* cells, std::string& out) {
   int top = 1, bottom = ScreenRows;
   while (top <= ScreenRows && sameRow(rowOf(p.shown, top), rowOf(cells, top))) ++top;
   while (bottom > top && sameRow(rowOf(p.shown, bottom), rowOf(cells, bottom))) --bottom;
-  if (bottom - top < 2) return;
-  int n = bestRowShift(p, cells, top, bottom);
-  if (n == 0) return;
+  RowShift s{};
+  if (bottom - top < 2 || !bestRowShift(p, cells, top, bottom, s)) return;
   // Setting the region puts the cursor home; the move after it is absolute.
   out += "\x1b[";
-  appendNumber(out, top);
+  appendNumber(out, s.top);
   out += ';';
-  appendNumber(out, bottom);
+  appendNumber(out, s.bottom);
   out += 'r';
   p.row = p.column = -1;
-  moveTo(p, 1, top, out);
+  moveTo(p, 1, s.top, out);
   out += "\x1b[";
-  if (n > 1 || n < -1) appendNumber(out, n > 0 ? n : -n);
-  out += n > 0 ? 'L' : 'M';
+  if (s.n > 1 || s.n < -1) appendNumber(out, s.n > 0 ? s.n : -s.n);
+  out += s.n > 0 ? 'L' : 'M';
   out += "\x1b[r";
   p.row = p.column = -1;
-  applyRowShift(p, cells, top, bottom, n);
+  applyRowShift(p, cells, s);
 }
 
 // When the rest of the row is blanks of one colour, erasing to the end of

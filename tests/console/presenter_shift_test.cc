@@ -218,12 +218,19 @@ TEST(PresenterShift, WithoutTheControlsNoRowIsShifted) {
   EXPECT_TRUE(screen.terminal.shows(screen.grid));
 }
 
+// Line n of a text: words of its own, so that no two lines look alike.
+std::string textLine(int n) {
+  static const char* const Words[] = {"lantern", "boudtryst", "for",  "whasfead",  "ysflous",
+                                      "an",      "of",        "clen", "caismaisul"};
+  std::mt19937 rng(static_cast<unsigned>(n));
+  std::string line;
+  while (line.size() < 60) line += std::string(Words[rng() % 9]) + " ";
+  return dotted(line);
+}
+
 // A line of the text per row, the window starting at line first.
 void showText(Screen& screen, int first, int rows = 24) {
-  for (int r = 1; r <= rows; ++r) {
-    std::string line = dotted("line " + std::to_string(first + r) + " of a text that fills rows");
-    screen.setRow(r, line);
-  }
+  for (int r = 1; r <= rows; ++r) screen.setRow(r, textLine(first + r));
 }
 
 TEST(PresenterShift, AWindowThatScrollsCostsOneRow) {
@@ -260,7 +267,7 @@ TEST(PresenterShift, RowsBelowAJoinMoveUpAndTheStatusLineStays) {
   showText(screen, 0);
   screen.present();
   showText(screen, 1);
-  screen.setRow(1, dotted("line 1 of a text that fills rows line 2"));
+  screen.setRow(1, textLine(1).substr(0, 40) + textLine(2).substr(0, 30));
   screen.setRow(24, "");
   screen.present();
   EXPECT_TRUE(screen.terminal.shows(screen.grid));
