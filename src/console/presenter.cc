@@ -1,6 +1,7 @@
 #include "console/presenter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "console/cp437.h"
@@ -61,13 +62,24 @@ const char* glyphBytes(const PresenterConfig& config, uint8_t code, char& ascii)
   return &ascii;
 }
 
+// Weighing shifts asks for glyph lengths thousands of times a key.
+const std::array<uint8_t, 256>& utf8Lengths() {
+  static const std::array<uint8_t, 256> lengths = [] {
+    std::array<uint8_t, 256> t{};
+    for (int code = 0; code < 256; ++code)
+      t[code] = static_cast<uint8_t>(cp437Utf8(static_cast<uint8_t>(code)).size());
+    return t;
+  }();
+  return lengths;
+}
+
 std::size_t glyphLength(const PresenterConfig& config, uint8_t code) {
-  return config.utf8 ? cp437Utf8(code).size() : 1;
+  return config.utf8 ? utf8Lengths()[code] : 1;
 }
 
 void writeCell(Presenter& p, const uint8_t* cell, int column, int row, std::string& out) {
   moveTo(p, column, row, out);
-  out += attributeChange(p.config, p.attr, cell[1]);
+  if (cell[1] != p.attr) out += attributeChange(p.config, p.attr, cell[1]);
   p.attr = cell[1];
   char ascii = 0;
   out.append(glyphBytes(p.config, cell[0], ascii), glyphLength(p.config, cell[0]));
@@ -347,6 +359,7 @@ bool eraseTail(Presenter& p, const uint8_t* rowCells, int column, int row, std::
 
 void presentRow(Presenter& p, const uint8_t* cells, int row, std::string& out) {
   const uint8_t* rowCells = cells + (row - 1) * ScreenColumns * 2;
+  if (p.valid && sameRow(rowOf(p.shown, row), rowCells)) return;
   if (p.valid && p.config.shiftCells) shiftRow(p, rowCells, row, out);
   for (int column = 1; column <= ScreenColumns; ++column) {
     int index = ((row - 1) * ScreenColumns + column - 1) * 2;
