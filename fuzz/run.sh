@@ -31,7 +31,8 @@ over_corpus() {
 
 # The log's last "Done N runs in S second(s)" line, or the fault it found.
 summary() {
-  local t=$1 log="$build/logs/$t.log"
+  local t=$1
+  local log="$build/logs/$t.log"
   local done
   done=$(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1 || true)
   if [ -n "$done" ]; then
