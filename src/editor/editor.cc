@@ -116,7 +116,6 @@ void startUp(int argc, char** argv) {
   showKeyHelp();
   showLines(1, CurrentLine, WindowRows);
   Modified = false;
-  registerEmergencySave();
 }
 
 void dispatchKey(uint16_t key) {
