@@ -170,18 +170,25 @@ ListNode* tailParagraphStart() {
   return nullptr;
 }
 
-// Backspace at the start of a paragraph near the end of the 100 MB text
-// joins it with the short one above and empties a line, which leaves the
-// list; Enter (not timed) splits the two again.
-void backspaceJoinNearEnd(benchmark::State& state) {
-  if (!startEditor("text-100m")) return state.SkipWithError("cannot start the editor");
+// The cursor at the start of the paragraph that the tail word begins, that
+// line shown in row 1, as a search for the word leaves it.
+bool placeAtTailParagraph() {
   ListNode* start = tailParagraphStart();
-  if (start == nullptr) return state.SkipWithError("no paragraph begins with the tail word");
+  if (start == nullptr) return false;
   CurrentLine = start;
   TextList->set_current(start);
   CursorCol = LeftMargin;
   CursorRow = 1;
   showLines(1, CurrentLine, 24);
+  return true;
+}
+
+// Backspace at the start of a paragraph near the end of the 100 MB text
+// joins it with the short one above and empties a line, which leaves the
+// list; Enter (not timed) splits the two again.
+void backspaceJoinNearEnd(benchmark::State& state) {
+  if (!startEditor("text-100m") || !placeAtTailParagraph())
+    return state.SkipWithError("cannot start the editor near the end");
   std::size_t lines = TextList->count;
   for (auto _ : state) {
     press({kbBackspace});
@@ -240,6 +247,15 @@ void presentTyping(benchmark::State& state) {
   presentFrames(state, framesOf(keys));
 }
 
+void presentJoins(benchmark::State& state) {
+  if (!startEditor("text-100m") || !placeAtTailParagraph())
+    return state.SkipWithError("cannot start the editor near the end");
+  std::vector<uint16_t> keys;
+  for (int i = 0; i < 50; ++i) keys.insert(keys.end(), {kbBackspace, kbEnter});
+  presentFrames(state, framesOf(keys));
+  dropText();
+}
+
 void registerAll() {
   for (const char* name : {"text-1m", "text-10m", "text-100m", "long-10m"}) {
     benchmark::RegisterBenchmark((std::string("readAndWrap/") + name).c_str(), readAndWrap,
@@ -256,6 +272,8 @@ void registerAll() {
   benchmark::RegisterBenchmark("backspaceJoinNearEnd/text-100m", backspaceJoinNearEnd)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("presentTyping/text-1m", presentTyping)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("presentJoins/text-100m", presentJoins)
       ->Unit(benchmark::kMicrosecond);
 }
 

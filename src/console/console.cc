@@ -39,6 +39,11 @@ uint8_t CursorEnd = 7;
 // whose character 0 has been delivered.
 std::optional<InputEvent> Lookahead;
 uint8_t OwedScan = 0;
+// The last look for a waiting event found none, and the program has not
+// waited since: a key read that follows (getKey drops type-ahead, then
+// reads) goes straight to showing the screen and waiting, which saves
+// asking the terminal twice for each key.
+bool FoundNothing = false;
 
 // Text written since the last line end, for the terminal's scrollback.
 std::string OutputLine;
@@ -155,13 +160,16 @@ bool peekEvent() {
   if (Lookahead) return true;
   if (!Backend) return false;
   InputEvent event{};
-  if (!Backend->fetch(false, event)) return false;
+  FoundNothing = !Backend->fetch(false, event);
+  if (FoundNothing) return false;
   Lookahead = event;
   return true;
 }
 
 InputEvent takeEvent() {
-  if (!peekEvent()) {
+  bool nothingWaiting = !Lookahead && FoundNothing;
+  FoundNothing = false;
+  if (nothingWaiting || !peekEvent()) {
     // With nothing behind the console no key can ever come.
     if (!Backend) endOnEvent(InputKind::hangup);
     presentGrid();
@@ -348,6 +356,7 @@ bool keyPressed() {
 // -------------------------------------------------------------------------------------------
 
 void delayMs(unsigned n) {
+  FoundNothing = false;
   presentGrid();
   if (Backend) Backend->delay(n);
 }

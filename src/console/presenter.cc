@@ -115,7 +115,10 @@ constexpr int MaxShift = ScreenColumns - 1;
 constexpr int RowBytes = ScreenColumns * 2;
 
 bool sameCell(const uint8_t* a, const uint8_t* b) {
-  return a[0] == b[0] && a[1] == b[1];
+  uint16_t x, y;
+  std::memcpy(&x, a, 2);
+  std::memcpy(&y, b, 2);
+  return x == y;
 }
 
 // The bytes a plain update of a row from shown to wanted takes, roughly as
@@ -179,8 +182,15 @@ int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, i
   best = updateCost(p, shown, wanted);
   int choice = 0;
   uint8_t trial[RowBytes];
+  // The first cell that must line up is compared before anything else:
+  // most shifts fail there.
+  const uint8_t* keyShown = shown + from;
+  const uint8_t* keyWanted = wanted + from;
   for (int n = -MaxShift; n <= MaxShift; ++n) {
     if (n == 0 || from + (n > 0 ? n : -n) * 2 >= RowBytes) continue;
+    if (n > 0 ? !sameCell(wanted + from + n * 2, keyShown)
+              : !sameCell(shown + from - n * 2, keyWanted))
+      continue;
     if (!aligned(shown, wanted, from, n)) continue;
     shiftedRow(shown, wanted, from, n, trial);
     std::size_t cost = shiftControlBytes(n > 0 ? n : -n) + updateCost(p, trial, wanted);
