@@ -205,6 +205,7 @@ void consoleStart() {
   CursorEnd = 7;
   Lookahead.reset();
   OwedScan = 0;
+  FoundNothing = false;
   OutputLine.clear();
   TextAttr = StartAttr;
   for (int row = 1; row <= ScreenRows; ++row) blankCells(1, row, ScreenColumns);
