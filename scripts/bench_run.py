@@ -206,7 +206,7 @@ def measure_join_response(peer, path, marker, tail_word, count):
     return report_response("join", path, mine, floor)
 
 
-def measure_relayout(peer, path, marker):
+def relayout_once(peer, path, marker):
     """F6 60 Enter: from the Enter to the last byte of the new screen."""
     session = open_ready(peer, path, marker)
     session.key(F6, KEY_QUIET)
@@ -216,11 +216,10 @@ def measure_relayout(peer, path, marker):
     session.wait_quiet(1.0, limit=300, since=sent)
     seconds = session.last_byte_at - sent
     peer.end(session)
-    say(f"  re-layout at 60 {os.path.basename(path)}: {seconds:.3f} s")
-    return {"seconds": seconds}
+    return seconds
 
 
-def measure_search(peer, path, marker, missing_word):
+def search_once(peer, path, marker, missing_word):
     """F7 with the missing word, from the first line: from the Enter to the
     message that it is not found."""
     session = open_ready(peer, path, marker)
@@ -230,12 +229,18 @@ def measure_search(peer, path, marker, missing_word):
     mark = len(session.output)
     sent = session.send(ENTER)
     found = session.wait_for(b"not found", 300, since=mark)
-    time.sleep(4.5)  # the message stands for four seconds; keys meanwhile are dropped
-    peer.end(session)
+    # The message stands for four seconds and keys meanwhile are dropped;
+    # the program has nothing to save, so it is simply stopped.
+    session.finish(timeout=0)
     if found is None:
         raise RuntimeError("the search never reported that the word is missing")
-    say(f"  search {os.path.basename(path)}: {found - sent:.3f} s")
-    return {"seconds": found - sent}
+    return found - sent
+
+
+def measure_runs(what, path, runs, once):
+    times = [once() for _ in range(runs)]
+    say(f"  {what} {os.path.basename(path)}: {statistics.median(times):.3f} s")
+    return {"seconds": statistics.median(times), "all_seconds": times}
 
 
 def paste_text(length):
@@ -313,9 +318,12 @@ def main():
         results["load"] = {name: measure_load(all_peers, data[name], marker, args.runs, scratch)
                            for name in ("text-100m", "long-10m")}
         say("== whole program: re-layout and search beside fold and grep")
-        results["relayout"] = measure_relayout(murvane, data["text-100m"], marker)
-        results["search"] = measure_search(murvane, data["text-100m"], marker,
-                                           words["MISSING_WORD"])
+        big = data["text-100m"]
+        results["relayout"] = measure_runs("re-layout at 60", big, args.runs,
+                                           lambda: relayout_once(murvane, big, marker))
+        results["search"] = measure_runs(
+            "search", big, args.runs,
+            lambda: search_once(murvane, big, marker, words["MISSING_WORD"]))
         results["tools"] = measure_tools(data["text-100m"], words["MISSING_WORD"], args.runs,
                                          scratch)
         say("== bytes to the terminal per typed character")
@@ -323,7 +331,7 @@ def main():
         say("== response per key")
         results["typing"] = measure_typing_response(murvane, data["text-10m"], marker, args.keys)
         results["join"] = measure_join_response(murvane, data["text-100m"], marker,
-                                                words["TAIL_WORD"], 30)
+                                                words["TAIL_WORD"], 100)
         say("== paste")
         results["paste"] = measure_paste(murvane, 10000, scratch)
     with open(args.out, "w") as out:
