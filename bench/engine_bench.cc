@@ -225,7 +225,9 @@ std::vector<std::vector<uint8_t>> framesOf(const std::vector<uint16_t>& keys) {
 // the bytes that bring the terminal from one to the next.
 void presentFrames(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames) {
   Presenter presenter;
-  presenter.config.shiftCells = presenter.config.shiftLines = true;
+  // As on an xterm: insert and delete characters and lines, and erase in
+  // the current colours.
+  presenter.config.shiftCells = presenter.config.shiftLines = presenter.config.eraseLine = true;
   std::string out;
   std::size_t index = 0, bytes = 0;
   for (auto _ : state) {
