@@ -15,18 +15,20 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 over_corpus() {
-  local failed=0
+  local passed=0 failed=0
   for t in "${targets[@]}"; do
     local inputs=("$here/corpus/$t"/*)
     if "$build/${t}_fuzz" "${inputs[@]}" >"$build/logs/$t-corpus.log" 2>&1; then
       echo "$t: ${#inputs[@]} inputs passed"
+      passed=$((passed + 1))
     else
       echo "$t: FAILED (see $build/logs/$t-corpus.log)"
       tail -n 30 "$build/logs/$t-corpus.log"
-      failed=1
+      failed=$((failed + 1))
     fi
   done
-  return $failed
+  echo "fuzz: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
 }
 
 # The log's last "Done N runs in S second(s)" line, or the fault it found.
