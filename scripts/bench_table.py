@@ -131,8 +131,8 @@ def engine_rows(table, engine):
                time_us(engine["typeAtParagraphStart/text-1m"]), "us")
     table.info("engine: Backspace join near end",
                time_us(engine["backspaceJoinNearEnd/text-100m"]), "us")
-    present = engine["presentTyping/text-1m"]
-    table.info("engine: presenter per typed screen", time_us(present), "us")
+    for case, figure in (("presentTyping/text-1m", "typed"), ("presentJoins/text-100m", "join")):
+        table.info(f"engine: presenter per {figure} screen", time_us(engine[case]), "us")
 
 
 def main():
