@@ -33,11 +33,6 @@ class ConsoleBackend {
   // or standard output after the screen was handed back.
   virtual void writeLine(std::string_view text) = 0;
 
-  // True when input may already be waiting in the back end's own buffers, so
-  // that showing the grid now could be wasted; a back end that cannot tell
-  // without asking the system says true.
-  virtual bool inputHeld() const { return true; }
-
   // True once present has taken the screen and until releaseScreen.
   virtual bool screenTaken() const = 0;
   // Hands the terminal back as it was found. Safe to call more than once.

@@ -339,10 +339,6 @@ uint8_t readKey() {
   }
 }
 
-void consolePresentIfIdle() {
-  if (Backend && !Lookahead && OwedScan == 0 && !Backend->inputHeld()) presentGrid();
-}
-
 bool keyPressed() {
   if (OwedScan != 0) return true;
   while (peekEvent()) {

@@ -105,10 +105,6 @@ void consoleFlushOutput();
 // 0 and then, on the next call without waiting, its scan code. Before it
 // waits, the grid is shown on the terminal.
 uint8_t readKey();
-// Shows the grid now unless a key is already known to be waiting: a key read
-// that first drops type-ahead then shows the screen without asking the
-// terminal first.
-void consolePresentIfIdle();
 // True when a character or an owed scan code is waiting, without taking it.
 // Pasted characters never count as waiting: a paste is not typing ahead.
 bool keyPressed();

@@ -83,8 +83,6 @@ class TerminalInput : public ByteSource {
     return static_cast<unsigned char>(bytes_[next_++]);
   }
 
-  bool holding() const { return next_ < bytes_.size(); }
-
  private:
   int fill(int waitMs) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
@@ -118,9 +116,6 @@ class TerminalBackend : public ConsoleBackend {
   void delay(unsigned ms) override;
   void writeLine(std::string_view text) override;
   bool screenTaken() const override { return taken_; }
-  bool inputHeld() const override {
-    return input_.holding() || !decoder_.unread.empty() || decoder_.inPaste;
-  }
   void releaseScreen() override;
   [[noreturn]] void end(int exitCode) override;
 

@@ -16,9 +16,6 @@ void setCursorStart(uint8_t startLine) {
 }  // namespace
 
 uint16_t getKey() {
-  // The screen goes out before the look for type-ahead, which the user would
-  // otherwise wait for; dropped keys change nothing on it.
-  consolePresentIfIdle();
   while (keyPressed()) readKey();
   uint8_t c = readKey();
   if (c != 0) return c;
