@@ -79,3 +79,12 @@ bool writeLines(SaveFile* file, const List* list, int& error) {
   }
   return true;
 }
+
+bool saveLines(SaveFile* file, const List* list, int& error) {
+  if (file == nullptr) return false;
+  if (!writeLines(file, list, error)) {
+    saveAbandon(file);
+    return false;
+  }
+  return saveCommit(file, error);
+}

@@ -19,3 +19,8 @@ std::string textBytes(const List* list);
 // Writes the list's text to a save file; returns false with error set when a
 // write fails.
 bool writeLines(SaveFile* file, const List* list, int& error);
+
+// Writes the list's text to a save file just begun (null when the begin
+// failed) and puts it in place; on any failure the file is abandoned, so the
+// old file stays as it was. Returns false with error set.
+bool saveLines(SaveFile* file, const List* list, int& error);

@@ -48,13 +48,7 @@ bool confirmTarget() {
 // Writes the text under FileName; on failure error says why, and the old
 // file, if any, is as it was.
 bool writeText(int& error) {
-  SaveFile* file = saveBegin(FileName, error);
-  if (file == nullptr) return false;
-  if (!writeLines(file, TextList, error)) {
-    saveAbandon(file);
-    return false;
-  }
-  return saveCommit(file, error);
+  return saveLines(saveBegin(FileName, error), TextList, error);
 }
 
 TextFile* openExisting(const std::string& name) {

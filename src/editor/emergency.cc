@@ -21,13 +21,7 @@ std::string nameWithSuffix(const std::string& base, int n) {
 }
 
 bool writeTo(const std::string& name, int& error) {
-  SaveFile* file = saveBeginNew(name, error);
-  if (file == nullptr) return false;
-  if (!writeLines(file, TextList, error)) {
-    saveAbandon(file);
-    return false;
-  }
-  return saveCommit(file, error);
+  return saveLines(saveBeginNew(name, error), TextList, error);
 }
 
 }  // namespace
