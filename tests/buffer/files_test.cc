@@ -36,6 +36,13 @@ class FilesTest : public TempDir {
     return saveCommit(file, error) ? 0 : error;
   }
 
+  // Root passes every permission check, so the save runs in a child that
+  // drops to another user; the child ends with 0 when the save is refused.
+  void saveAsAnotherUserIsRefused(const std::string& name) {
+    if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
+    std::_Exit(saveAs(name, "new") == EACCES ? 0 : 1);
+  }
+
   mode_t modeOf(const std::string& name) {
     struct stat info;
     stat(name.c_str(), &info);
@@ -160,18 +167,11 @@ TEST_F(FilesTest, RefusedTargetsFailWithTheirError) {
   EXPECT_EQ(entries(), 3);
 }
 
-// Root passes every permission check, so the save runs in a child that drops
-// to another user.
 TEST_F(FilesTest, ADirectoryWithoutWritePermissionRefusesTheSave) {
   std::string name = write("a.txt", "old");
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                            fs::perms::others_exec);
-  EXPECT_EXIT(
-      {
-        if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
-        std::_Exit(saveAs(name, "new") == EACCES ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(saveAsAnotherUserIsRefused(name), ::testing::ExitedWithCode(0), "");
   fs::permissions(dir, fs::perms::owner_all);
   EXPECT_EQ(read("a.txt"), "old");
 }
@@ -182,12 +182,7 @@ TEST_F(FilesTest, AReadOnlyFileRefusesTheSaveInAWritableDirectory) {
   std::string name = write("a.txt", "old");
   fs::permissions(dir, fs::perms::all);
   fs::permissions(name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EXIT(
-      {
-        if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
-        std::_Exit(saveAs(name, "new") == EACCES ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(saveAsAnotherUserIsRefused(name), ::testing::ExitedWithCode(0), "");
   fs::permissions(name, fs::perms::owner_all);
   EXPECT_EQ(read("a.txt"), "old");
 }
