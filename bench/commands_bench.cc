@@ -18,6 +18,7 @@
 #include <iostream>
 #include <string>
 
+#include "bench/bench_text.h"
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/commands.h"
@@ -27,52 +28,6 @@
 namespace {
 
 constexpr std::size_t GeneratedBytes = 10u * 1000 * 1000;
-
-struct Random {
-  uint64_t state = 0x2545F4914F6CDD1Du;
-  uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return static_cast<uint32_t>(state >> 11);
-  }
-};
-
-// Paragraphs of 20 to 400 words of 1 to 12 letters.
-bool generateText(const std::string& name) {
-  int error = 0;
-  SaveFile* file = saveBegin(name, error);
-  if (file == nullptr) return false;
-  Random rng;
-  std::string line;
-  for (std::size_t written = 0; written < GeneratedBytes; written += line.size()) {
-    line.clear();
-    for (uint32_t words = 20 + rng.next() % 381; words > 0; --words) {
-      for (uint32_t n = 1 + rng.next() % 12; n > 0; --n)
-        line += "etaoinshrdlucmfw"[rng.next() % 16];
-      line += ' ';
-    }
-    line += ".\r\n";
-    if (!saveWrite(file, line, error)) {
-      saveAbandon(file);
-      return false;
-    }
-  }
-  return saveCommit(file, error);
-}
-
-bool loadText(const std::string& name) {
-  initLineModule();
-  LeftMargin = 1;
-  RightMargin = 80;
-  int error = 0;
-  TextFile* file = openTextRead(name, error);
-  if (file == nullptr) return false;
-  readLines(file);
-  closeText(file);
-  TextList->rewind();
-  return true;
-}
 
 void prepareSearch(const std::string& pattern) {
   SearchPattern = pattern;
@@ -91,7 +46,7 @@ void report(const char* what, std::chrono::steady_clock::duration took, const st
 }
 
 int runReflow(const std::string& name, int left, int right) {
-  if (!loadText(name)) return 1;
+  if (!loadBenchText(name, 1, 80)) return 1;
   LeftMargin = static_cast<int16_t>(left);
   RightMargin = static_cast<int16_t>(right);
   auto start = std::chrono::steady_clock::now();
@@ -101,7 +56,7 @@ int runReflow(const std::string& name, int left, int right) {
 }
 
 int runSearch(const std::string& name, const std::string& pattern) {
-  if (!loadText(name)) return 1;
+  if (!loadBenchText(name, 1, 80)) return 1;
   prepareSearch(pattern);
   auto start = std::chrono::steady_clock::now();
   bool found = findPattern(TextList->first());
@@ -114,13 +69,13 @@ std::string generatedFile() {
   static std::string name;
   if (name.empty()) {
     name = (std::filesystem::temp_directory_path() / "murvane-commands-bench.txt").string();
-    if (!generateText(name)) std::abort();
+    if (!writeBenchText(name, GeneratedBytes)) std::abort();
   }
   return name;
 }
 
 void BM_ReflowAll(benchmark::State& state) {
-  if (!loadText(generatedFile())) std::abort();
+  if (!loadBenchText(generatedFile(), 1, 80)) std::abort();
   bool narrow = false;
   for (auto _ : state) {
     narrow = !narrow;
@@ -132,8 +87,10 @@ void BM_ReflowAll(benchmark::State& state) {
 BENCHMARK(BM_ReflowAll)->Arg(60)->Arg(20)->Unit(benchmark::kMillisecond);
 
 void BM_SearchMissing(benchmark::State& state) {
-  if (!loadText(generatedFile())) std::abort();
-  prepareSearch(std::string("zqzqzqzqzqzqzqzq").substr(0, state.range(0)));
+  if (!loadBenchText(generatedFile(), 1, 80)) std::abort();
+  // The generated text holds lower-case letters only, so this never occurs.
+  prepareSearch(std::string("ZQZQZQZQZQZQZQZQ").substr(0, state.range(0)));
+  if (findPattern(TextList->first())) return state.SkipWithError("the pattern occurs");
   for (auto _ : state) benchmark::DoNotOptimize(findPattern(TextList->first()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * GeneratedBytes));
 }

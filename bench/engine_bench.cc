@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_text.h"
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/margins.h"
@@ -54,19 +55,11 @@ bool readWords() {
 }
 
 bool loadText(const std::string& name) {
-  initLineModule();
-  LeftMargin = 1;
-  RightMargin = 80;
-  int error = 0;
-  TextFile* file = openTextRead(dataFile(name), error);
-  if (file == nullptr) return false;
-  int readError = readLines(file);
-  return closeText(file) == 0 && readError == 0;
+  return loadBenchText(dataFile(name), 1, 80);
 }
 
 void dropText() {
-  releaseListLines(TextList);
-  TextList->clear();
+  dropBenchText();
 }
 
 void readAndWrap(benchmark::State& state, const std::string& name) {

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "bench/bench_text.h"
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "console/files.h"
@@ -19,73 +20,6 @@
 namespace {
 
 constexpr std::size_t TextBytes = 100u * 1000 * 1000;
-
-// A fixed generator, so every run reads the same text.
-struct Random {
-  uint64_t state = 0x9E3779B97F4A7C15u;
-  uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return static_cast<uint32_t>(state >> 11);
-  }
-  int between(int low, int high) { return low + static_cast<int>(next() % (high - low + 1)); }
-};
-
-// Letters in about the frequency of English text.
-const char LetterPool[] =
-    "eeeeeeeeeeeetttttttttaaaaaaaaooooooooiiiiiiinnnnnnnsssssshhhhhhrrrrrrdddd"
-    "lllluuucccmmmwwffggyyppbbvkjxqz";
-
-void appendWord(std::string& out, Random& rng) {
-  for (int n = rng.between(1, 12); n > 0; --n) {
-    out += LetterPool[rng.next() % (sizeof LetterPool - 1)];
-  }
-}
-
-// Paragraphs of 20 to 400 words, about 8% of the lines empty, CR LF ends.
-bool writeText(const std::string& name) {
-  int error = 0;
-  SaveFile* file = saveBegin(name, error);
-  if (file == nullptr) return false;
-  Random rng;
-  std::string line;
-  std::size_t written = 0;
-  while (written < TextBytes) {
-    line.clear();
-    if (rng.between(1, 100) > 8) {
-      for (int words = rng.between(20, 400); words > 0; --words) {
-        appendWord(line, rng);
-        if (words > 1) line += rng.between(1, 12) == 1 ? ", " : " ";
-      }
-      line += '.';
-    }
-    line += "\r\n";
-    written += line.size();
-    if (!saveWrite(file, line, error)) {
-      saveAbandon(file);
-      return false;
-    }
-  }
-  return saveCommit(file, error);
-}
-
-std::size_t loadText(const std::string& name, int left, int right) {
-  initLineModule();
-  LeftMargin = static_cast<int16_t>(left);
-  RightMargin = static_cast<int16_t>(right);
-  int error = 0;
-  TextFile* file = openTextRead(name, error);
-  if (file == nullptr) return 0;
-  readLines(file);
-  closeText(file);
-  return TextList->count;
-}
-
-void dropText() {
-  releaseListLines(TextList);
-  TextList->clear();
-}
 
 std::filesystem::path TextDir;
 std::string TextName;
@@ -95,9 +29,10 @@ void readAndWrap(benchmark::State& state) {
   std::size_t bytes = std::filesystem::file_size(TextName);
   std::size_t lines = 0;
   for (auto _ : state) {
-    lines = loadText(TextName, left, right);
+    if (!loadBenchText(TextName, left, right)) state.SkipWithError("cannot read the text");
+    lines = TextList->count;
     state.PauseTiming();
-    dropText();
+    dropBenchText();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
@@ -117,7 +52,7 @@ int runBenchmarks(int argc, char** argv) {
   TextDir = pattern;
   TextName = (TextDir / "text.txt").string();
   int code = 1;
-  if (writeText(TextName)) {
+  if (writeBenchText(TextName, TextBytes)) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -130,11 +65,12 @@ int runBenchmarks(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--generate") == 0) return writeText(argv[2]) ? 0 : 1;
+  if (argc == 3 && std::strcmp(argv[1], "--generate") == 0)
+    return writeBenchText(argv[2], TextBytes) ? 0 : 1;
   if (argc == 5 && std::strcmp(argv[1], "--load") == 0) {
-    std::size_t lines = loadText(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
-    std::cout << lines << " lines\n";
-    return lines > 0 ? 0 : 1;
+    bool loaded = loadBenchText(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
+    std::cout << TextList->count << " lines\n";
+    return loaded ? 0 : 1;
   }
   return runBenchmarks(argc, argv);
 }
