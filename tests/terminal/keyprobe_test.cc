@@ -278,15 +278,19 @@ TEST(KeyProbe, EveryWayOutHandsTheTerminalBack) {
   }
 }
 
-TEST(KeyProbe, CtrlZStopsAndTheProbeComesBack) {
-  // A shell with job control runs the probe, as a user's shell would: when
-  // the probe stops, the shell writes a line on the terminal and resumes it.
-  TmuxSession tmux;
+// The probe under a shell with job control, as a user's shell runs it: when
+// the probe stops, the shell writes a line on the terminal and resumes it.
+TmuxStart underJobControl() {
   TmuxStart how;
   how.argv = {"sh", "-c",
               "set -m; " + shellQuote(keyprobeProgram()) + "; echo stopped-$?; fg >/dev/null"};
   how.env = {{"LANG", "C.UTF-8"}};
-  ASSERT_TRUE(tmux.start(how));
+  return how;
+}
+
+TEST(KeyProbe, CtrlZStopsAndTheProbeComesBack) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start(underJobControl()));
   ASSERT_TRUE(tmux.waitForText("keyprobe ready"));
   ASSERT_EQ(keysForNames(tmux, {"a"}), std::vector<int>{'a'});
   tmux.sendKeys({"C-z"});
@@ -368,11 +372,7 @@ TEST(KeyProbe, TheEndOfInputEndsTheProbe) {
 
 TEST(KeyProbe, AStopSignalFromOutsideSuspendsLikeCtrlZ) {
   TmuxSession tmux;
-  TmuxStart how;
-  how.argv = {"sh", "-c",
-              "set -m; " + shellQuote(keyprobeProgram()) + "; echo stopped-$?; fg >/dev/null"};
-  how.env = {{"LANG", "C.UTF-8"}};
-  ASSERT_TRUE(tmux.start(how));
+  ASSERT_TRUE(tmux.start(underJobControl()));
   ASSERT_TRUE(tmux.waitForText("keyprobe ready"));
   // The probe runs under the inner shell.
   int probe = childPid(tmux.programPid());
