@@ -1,7 +1,7 @@
 #include "console/presenter.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstring>
 
 #include "console/cp437.h"
@@ -14,7 +14,16 @@ namespace {
 constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void appendNumber(std::string& out, int n) {
-  out += std::to_string(n);
+  char digits[12];
+  char* end = digits + sizeof digits;
+  char* at = end;
+  unsigned value = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (n < 0) *--at = '-';
+  out.append(at, static_cast<std::size_t>(end - at));
 }
 
 void addPart(std::string& parts, int code) {
@@ -56,33 +65,46 @@ void moveTo(Presenter& p, int column, int row, std::string& out) {
   p.row = row;
 }
 
-const char* glyphBytes(const PresenterConfig& config, uint8_t code, char& ascii) {
-  if (config.utf8) return cp437Utf8(code).c_str();
-  ascii = cp437Ascii(code);
-  return &ascii;
+// The bytes each code's glyph takes, in UTF-8 and as an ASCII stand-in,
+// looked up for every cell a present weighs or writes.
+struct Glyph {
+  uint8_t length;
+  char bytes[3];
+};
+
+struct GlyphTable {
+  Glyph utf8[256];
+  Glyph ascii[256];
+};
+
+GlyphTable buildGlyphs() {
+  GlyphTable table{};
+  for (int code = 0; code < 256; ++code) {
+    const std::string& utf8 = cp437Utf8(static_cast<uint8_t>(code));
+    Glyph& g = table.utf8[code];
+    g.length = static_cast<uint8_t>(std::min<std::size_t>(utf8.size(), sizeof g.bytes));
+    std::memcpy(g.bytes, utf8.data(), g.length);
+    table.ascii[code] = {1, {cp437Ascii(static_cast<uint8_t>(code)), 0, 0}};
+  }
+  return table;
 }
 
-// Weighing shifts asks for glyph lengths thousands of times a key.
-const std::array<uint8_t, 256>& utf8Lengths() {
-  static const std::array<uint8_t, 256> lengths = [] {
-    std::array<uint8_t, 256> t{};
-    for (int code = 0; code < 256; ++code)
-      t[code] = static_cast<uint8_t>(cp437Utf8(static_cast<uint8_t>(code)).size());
-    return t;
-  }();
-  return lengths;
+const GlyphTable Glyphs = buildGlyphs();
+
+const Glyph& glyphOf(const PresenterConfig& config, uint8_t code) {
+  return config.utf8 ? Glyphs.utf8[code] : Glyphs.ascii[code];
 }
 
 std::size_t glyphLength(const PresenterConfig& config, uint8_t code) {
-  return config.utf8 ? utf8Lengths()[code] : 1;
+  return glyphOf(config, code).length;
 }
 
 void writeCell(Presenter& p, const uint8_t* cell, int column, int row, std::string& out) {
   moveTo(p, column, row, out);
   if (cell[1] != p.attr) out += attributeChange(p.config, p.attr, cell[1]);
   p.attr = cell[1];
-  char ascii = 0;
-  out.append(glyphBytes(p.config, cell[0], ascii), glyphLength(p.config, cell[0]));
+  const Glyph& glyph = glyphOf(p.config, cell[0]);
+  out.append(glyph.bytes, glyph.length);
   // At the last column the terminal's cursor either stays or waits to wrap;
   // only an absolute move is sure to land where we want.
   p.column = column < ScreenColumns ? column + 1 : -1;
@@ -102,8 +124,30 @@ bool cheaperToRewrite(const Presenter& p, const uint8_t* rowCells, int from, int
   return bytes <= moveBytes;
 }
 
+constexpr int RowBytes = ScreenColumns * 2;
+
+uint16_t cellValue(const uint8_t* cell) {
+  uint16_t value;
+  std::memcpy(&value, cell, 2);
+  return value;
+}
+
+bool sameCell(const uint8_t* a, const uint8_t* b) {
+  return cellValue(a) == cellValue(b);
+}
+
+// Four cells at once, for skipping what did not change.
+constexpr int BlockBytes = 8;
+
+bool sameBlock(const uint8_t* a, const uint8_t* b) {
+  uint64_t x, y;
+  std::memcpy(&x, a, BlockBytes);
+  std::memcpy(&y, b, BlockBytes);
+  return x == y;
+}
+
 bool cellChanged(const Presenter& p, const uint8_t* cells, int index) {
-  return !p.valid || std::memcmp(p.shown + index, cells + index, 2) != 0;
+  return !p.valid || !sameCell(p.shown + index, cells + index);
 }
 
 // --- shifting a row ------------------------------------------------------------
@@ -112,33 +156,73 @@ bool cellChanged(const Presenter& p, const uint8_t* cells, int index) {
 // cells along with it, so only the cells that really differ are sent.
 
 constexpr int MaxShift = ScreenColumns - 1;
-constexpr int RowBytes = ScreenColumns * 2;
 
-bool sameCell(const uint8_t* a, const uint8_t* b) {
-  uint16_t x, y;
-  std::memcpy(&x, a, 2);
-  std::memcpy(&y, b, 2);
-  return x == y;
+// A bound no row's update reaches.
+constexpr long Unbounded = RowBytes * 16;
+
+// Which cells of a row differ, one bit a cell: bit c of the first word is
+// cell c, bit c of the second is cell 64 + c. Cells before fromCell count
+// as the same.
+struct CellMask {
+  uint64_t word[2];
+};
+
+// One bit for each of the four cells in eight bytes that differ.
+uint64_t changedInBlock(const uint8_t* shown, const uint8_t* wanted) {
+  uint64_t x, y;
+  std::memcpy(&x, shown, BlockBytes);
+  std::memcpy(&y, wanted, BlockBytes);
+  uint64_t diff = x ^ y;
+  // The top bit of each 16-bit cell is set when any bit of the cell is.
+  constexpr uint64_t Low = 0x7FFF7FFF7FFF7FFFull, High = 0x8000800080008000ull;
+  uint64_t top = (((diff & Low) + Low) | diff) & High;
+  // Bits 15, 31, 47 and 63 gathered into bits 48 to 51; the other products
+  // land below them or past the word's end.
+  return (((top >> 15) * 0x0001000200040008ull) >> 48) & 0xF;
 }
 
-// The bytes a plain update of a row from shown to wanted takes, roughly as
-// presentRow spends them: the glyphs of changed cells, a move over each gap
-// and a colour change where the attribute changes.
-std::size_t updateCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted) {
-  std::size_t bytes = 0;
+CellMask changedCells(const uint8_t* shown, const uint8_t* wanted, int fromCell) {
+  static_assert(std::endian::native == std::endian::little,
+                "cells are read as little-endian words");
+  CellMask mask{{0, 0}};
+  constexpr int BlockCells = BlockBytes / 2;
+  for (int block = 0; block < ScreenColumns; block += BlockCells) {
+    uint64_t bits = changedInBlock(shown + block * 2, wanted + block * 2);
+    mask.word[block / 64] |= bits << (block % 64);
+  }
+  if (fromCell >= 64) {
+    mask.word[0] = 0;
+    mask.word[1] &= ~0ull << (fromCell - 64);
+  } else if (fromCell > 0) {
+    mask.word[0] &= ~0ull << fromCell;
+  }
+  return mask;
+}
+
+// Counted from the cell at index from (the cells before it are the same)
+// and given up once the count passes limit. It is what presentRow spends:
+// the glyphs of the changed cells, a cursor move over each run of unchanged
+// cells between them and a colour change where the attribute changes. A
+// present weighs many rows it never writes, so only the changed cells are
+// visited.
+long updateCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from = 0,
+                long limit = Unbounded) {
+  const Glyph* glyphs = p.config.utf8 ? Glyphs.utf8 : Glyphs.ascii;
+  CellMask mask = changedCells(shown, wanted, from / 2);
+  long bytes = 0;
   int attr = p.attr;
-  bool started = false, gap = false;
-  for (int i = 0; i < RowBytes; i += 2) {
-    if (sameCell(shown + i, wanted + i)) {
-      gap = started;
-      continue;
+  int previous = -1;  // the last changed cell counted
+  for (int w = 0; w < 2; ++w) {
+    for (uint64_t bits = mask.word[w]; bits != 0; bits &= bits - 1) {
+      int c = w * 64 + __builtin_ctzll(bits);
+      const uint8_t* cell = wanted + c * 2;
+      if (previous >= 0 && c > previous + 1) bytes += 4;
+      if (cell[1] != attr) bytes += 8;
+      attr = cell[1];
+      bytes += glyphs[cell[0]].length;
+      previous = c;
     }
-    if (gap) bytes += 4;
-    started = true;
-    gap = false;
-    if (wanted[i + 1] != attr) bytes += 8;
-    attr = wanted[i + 1];
-    bytes += glyphLength(p.config, wanted[i]);
+    if (bytes > limit) return bytes;
   }
   return bytes;
 }
@@ -175,31 +259,53 @@ bool aligned(const uint8_t* shown, const uint8_t* wanted, int from, int n) {
   return true;
 }
 
-// The shift that makes the row cheapest to bring up to date, 0 for none,
-// and what the update then costs.
-int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from,
-              std::size_t& best) {
-  best = updateCost(p, shown, wanted);
-  int choice = 0;
+// What the update of the row costs after n characters are inserted (n > 0)
+// or deleted (n < 0) at index from, given up once it passes limit.
+long shiftedCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from, int n,
+                 long limit) {
   uint8_t trial[RowBytes];
-  // The first cell that must line up is compared before anything else:
-  // most shifts fail there.
-  const uint8_t* keyShown = shown + from;
-  const uint8_t* keyWanted = wanted + from;
-  for (int n = -MaxShift; n <= MaxShift; ++n) {
-    if (n == 0 || from + (n > 0 ? n : -n) * 2 >= RowBytes) continue;
-    if (n > 0 ? !sameCell(wanted + from + n * 2, keyShown)
-              : !sameCell(shown + from - n * 2, keyWanted))
-      continue;
-    if (!aligned(shown, wanted, from, n)) continue;
-    shiftedRow(shown, wanted, from, n, trial);
-    std::size_t cost = shiftControlBytes(n > 0 ? n : -n) + updateCost(p, trial, wanted);
-    if (cost < best) {
-      best = cost;
-      choice = n;
+  shiftedRow(shown, wanted, from, n, trial);
+  return updateCost(p, trial, wanted, from, limit);
+}
+
+// The shift that makes the row cheapest to bring up to date, 0 for none.
+// Of shifts that cost the same the one with the smallest n wins, and the
+// plain update wins over any shift that costs no less. Small shifts are
+// the likely ones, so they are weighed first: a good one found early lets
+// the others stop counting sooner; the plain update is only counted when
+// some shift can be made, and only as far as it takes to lose.
+int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from) {
+  // The first cell that must line up rules out most shifts: an insert of
+  // size needs the shown cell at from wanted size cells on, a delete needs
+  // the wanted cell at from shown size cells on. One pass over the row
+  // marks the sizes that pass.
+  int sizes = (RowBytes - from) / 2 - 1;
+  uint16_t keyShown = cellValue(shown + from);
+  uint16_t keyWanted = cellValue(wanted + from);
+  bool inserts[MaxShift + 1] = {}, deletes[MaxShift + 1] = {};
+  for (int size = 1; size <= sizes; ++size) {
+    inserts[size] = cellValue(wanted + from + size * 2) == keyShown;
+    deletes[size] = cellValue(shown + from + size * 2) == keyWanted;
+  }
+  long lowest = Unbounded;
+  int choice = 0;
+  for (int size = 1; size <= sizes; ++size) {
+    if (!inserts[size] && !deletes[size]) continue;
+    for (int n : {-size, size}) {
+      if (!(n > 0 ? inserts[size] : deletes[size])) continue;
+      if (!aligned(shown, wanted, from, n)) continue;
+      long limit = choice == 0 ? Unbounded : n < choice ? lowest : lowest - 1;
+      long control = static_cast<long>(shiftControlBytes(size));
+      if (control > limit) continue;
+      long cost = control + shiftedCost(p, shown, wanted, from, n, limit - control);
+      if (cost <= limit) {
+        lowest = cost;
+        choice = n;
+      }
     }
   }
-  return choice;
+  if (choice == 0) return 0;
+  return updateCost(p, shown, wanted, from, lowest) > lowest ? choice : 0;
 }
 
 int firstDifference(const uint8_t* shown, const uint8_t* wanted) {
@@ -212,8 +318,7 @@ void shiftRow(Presenter& p, const uint8_t* rowCells, int row, std::string& out) 
   uint8_t* shown = p.shown + (row - 1) * RowBytes;
   int from = firstDifference(shown, rowCells);
   if (from >= RowBytes) return;
-  std::size_t cost = 0;
-  int n = bestShift(p, shown, rowCells, from, cost);
+  int n = bestShift(p, shown, rowCells, from);
   if (n == 0) return;
   moveTo(p, from / 2 + 1, row, out);
   out += "\x1b[";
@@ -261,23 +366,30 @@ bool linedUp(const Presenter& p, const uint8_t* cells, int row, const RowShift& 
 }
 
 std::size_t rowCost(const Presenter& p, const uint8_t* before, const uint8_t* wanted) {
-  if (before == nullptr) return updateCost(p, wanted, wanted) + RowBytes;
-  return sameRow(before, wanted) ? 0 : updateCost(p, before, wanted) + 6;
+  if (before == nullptr) return RowBytes;
+  return sameRow(before, wanted) ? 0 : static_cast<std::size_t>(updateCost(p, before, wanted)) + 6;
 }
 
 // What the shift saves over updating its rows where they stand; rough
 // figures that are the same for every plan, so that they compare fairly.
-long shiftSaving(const Presenter& p, const uint8_t* cells, const RowShift& s) {
-  long saving = -24;
+// inPlace keeps each row's cost where it stands, the same for every plan;
+// -1 where it is not known yet.
+long shiftSaving(const Presenter& p, const uint8_t* cells, const RowShift& s, long* inPlace) {
+  // Two rows brought into place are the least that pays for the controls.
   int lined = 0;
-  for (int row = s.top; row <= s.bottom; ++row) {
-    const uint8_t* wanted = rowOf(cells, row);
-    saving += static_cast<long>(rowCost(p, rowOf(p.shown, row), wanted));
-    saving -= static_cast<long>(rowCost(p, rowAfterShift(p.shown, row, s), wanted));
+  for (int row = s.top; row <= s.bottom && lined < 2; ++row) {
     if (linedUp(p, cells, row, s)) ++lined;
   }
-  // Two rows brought into place are the least that pays for the controls.
-  return lined >= 2 ? saving : 0;
+  if (lined < 2) return 0;
+  long saving = -24;
+  for (int row = s.top; row <= s.bottom; ++row) {
+    const uint8_t* wanted = rowOf(cells, row);
+    long& here = inPlace[row - 1];
+    if (here < 0) here = static_cast<long>(rowCost(p, rowOf(p.shown, row), wanted));
+    saving += here;
+    saving -= static_cast<long>(rowCost(p, rowAfterShift(p.shown, row, s), wanted));
+  }
+  return saving;
 }
 
 // The region of a shift starts where the rows it brings into place do: rows
@@ -295,10 +407,12 @@ bool planShift(const Presenter& p, const uint8_t* cells, int top, int bottom, in
 
 bool bestRowShift(const Presenter& p, const uint8_t* cells, int top, int bottom, RowShift& best) {
   long bestSaving = 0;
+  long inPlace[ScreenRows];
+  std::fill(std::begin(inPlace), std::end(inPlace), -1L);
   for (int n = -MaxRowShift; n <= MaxRowShift; ++n) {
     RowShift plan{};
     if (n == 0 || !planShift(p, cells, top, bottom, n, plan)) continue;
-    long saving = shiftSaving(p, cells, plan);
+    long saving = shiftSaving(p, cells, plan, inPlace);
     if (saving > bestSaving) {
       bestSaving = saving;
       best = plan;
@@ -371,8 +485,14 @@ void presentRow(Presenter& p, const uint8_t* cells, int row, std::string& out) {
   const uint8_t* rowCells = cells + (row - 1) * ScreenColumns * 2;
   if (p.valid && sameRow(rowOf(p.shown, row), rowCells)) return;
   if (p.valid && p.config.shiftCells) shiftRow(p, rowCells, row, out);
+  const uint8_t* shownRow = rowOf(p.shown, row);
   for (int column = 1; column <= ScreenColumns; ++column) {
     int index = ((row - 1) * ScreenColumns + column - 1) * 2;
+    int inRow = (column - 1) * 2;
+    if (p.valid && inRow % BlockBytes == 0 && sameBlock(shownRow + inRow, rowCells + inRow)) {
+      column += BlockBytes / 2 - 1;
+      continue;
+    }
     if (!cellChanged(p, cells, index)) continue;
     if (eraseTail(p, rowCells, column, row, out)) return;
     if (p.row == row && p.column > 0 && p.column < column &&
