@@ -141,6 +141,9 @@ class TerminalBackend : public ConsoleBackend {
   int columns_ = 80;
   int rows_ = 25;
   Presenter presenter_;
+  // The bytes of one present, kept from one present to the next so that
+  // each key does not allocate them again.
+  std::string output_;
   bool haveGrid_ = false;
   uint8_t grid_[ScreenBytes]{};
   int cursorColumn_ = 1;
@@ -286,7 +289,8 @@ void TerminalBackend::present(const uint8_t* cells, int column, int row, uint8_t
   }
   // A window too small for the grid keeps showing its request.
   if (columns_ < ScreenColumns || rows_ < ScreenRows) return;
-  std::string out;
+  std::string& out = output_;
+  out.clear();
   CursorShape before = presenter_.shape;
   presentGrid(presenter_, cells, column, row, cursorStart, out);
   writeAll(out);
