@@ -136,19 +136,8 @@ bool sameCell(const uint8_t* a, const uint8_t* b) {
   return cellValue(a) == cellValue(b);
 }
 
-// Four cells at once, for skipping what did not change.
+// Cells are compared four at a time.
 constexpr int BlockBytes = 8;
-
-bool sameBlock(const uint8_t* a, const uint8_t* b) {
-  uint64_t x, y;
-  std::memcpy(&x, a, BlockBytes);
-  std::memcpy(&y, b, BlockBytes);
-  return x == y;
-}
-
-bool cellChanged(const Presenter& p, const uint8_t* cells, int index) {
-  return !p.valid || !sameCell(p.shown + index, cells + index);
-}
 
 // --- shifting a row ------------------------------------------------------------
 // Typing or deleting inside a paragraph moves the rest of each line by a few
@@ -160,12 +149,18 @@ constexpr int MaxShift = ScreenColumns - 1;
 // A bound no row's update reaches.
 constexpr long Unbounded = RowBytes * 16;
 
-// Which cells of a row differ, one bit a cell: bit c of the first word is
-// cell c, bit c of the second is cell 64 + c. Cells before fromCell count
-// as the same.
+// A set of the cells of a row, one bit a cell: bit c of the first word is
+// cell c, bit c of the second is cell 64 + c.
 struct CellMask {
   uint64_t word[2];
 };
+static_assert(ScreenColumns > 64 && ScreenColumns <= 128, "a row's cells fill two words");
+
+// The cells from cell c to the end of the row that the mask holds.
+int countFrom(const CellMask& mask, int c) {
+  if (c >= 64) return std::popcount(mask.word[1] & (~0ull << (c - 64)));
+  return std::popcount(mask.word[0] & (~0ull << c)) + std::popcount(mask.word[1]);
+}
 
 // One bit for each of the four cells in eight bytes that differ.
 uint64_t changedInBlock(const uint8_t* shown, const uint8_t* wanted) {
@@ -181,6 +176,7 @@ uint64_t changedInBlock(const uint8_t* shown, const uint8_t* wanted) {
   return (((top >> 15) * 0x0001000200040008ull) >> 48) & 0xF;
 }
 
+// The cells that differ; cells before fromCell count as the same.
 CellMask changedCells(const uint8_t* shown, const uint8_t* wanted, int fromCell) {
   static_assert(std::endian::native == std::endian::little,
                 "cells are read as little-endian words");
@@ -200,7 +196,7 @@ CellMask changedCells(const uint8_t* shown, const uint8_t* wanted, int fromCell)
 }
 
 // Counted from the cell at index from (the cells before it are the same)
-// and given up once the count passes limit. It is what presentRow spends:
+// and given up as soon as the count passes limit. It is what presentRow spends:
 // the glyphs of the changed cells, a cursor move over each run of unchanged
 // cells between them and a colour change where the attribute changes. A
 // present weighs many rows it never writes, so only the changed cells are
@@ -221,8 +217,8 @@ long updateCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted,
       attr = cell[1];
       bytes += glyphs[cell[0]].length;
       previous = c;
+      if (bytes > limit) return bytes;
     }
-    if (bytes > limit) return bytes;
   }
   return bytes;
 }
@@ -463,17 +459,15 @@ void shiftWindow(Presenter& p, const uint8_t* cells, std::string& out) {
 
 // When the rest of the row is blanks of one colour, erasing to the end of
 // the line paints them all in three bytes.
-bool eraseTail(Presenter& p, const uint8_t* rowCells, int column, int row, std::string& out) {
+bool eraseTail(Presenter& p, const uint8_t* rowCells, int column, int row, const CellMask& changed,
+               std::string& out) {
   if (!p.config.eraseLine) return false;
   const uint8_t attr = rowCells[(column - 1) * 2 + 1];
-  int changed = 0;
   for (int c = column; c <= ScreenColumns; ++c) {
     const uint8_t* cell = rowCells + (c - 1) * 2;
     if (cell[0] != ' ' || cell[1] != attr) return false;
-    if (cellChanged(p, rowCells - (row - 1) * RowBytes, ((row - 1) * ScreenColumns + c - 1) * 2))
-      ++changed;
   }
-  if (changed < 4) return false;
+  if (countFrom(changed, column - 1) < 4) return false;
   moveTo(p, column, row, out);
   out += attributeChange(p.config, p.attr, attr);
   p.attr = attr;
@@ -485,21 +479,19 @@ void presentRow(Presenter& p, const uint8_t* cells, int row, std::string& out) {
   const uint8_t* rowCells = cells + (row - 1) * ScreenColumns * 2;
   if (p.valid && sameRow(rowOf(p.shown, row), rowCells)) return;
   if (p.valid && p.config.shiftCells) shiftRow(p, rowCells, row, out);
-  const uint8_t* shownRow = rowOf(p.shown, row);
-  for (int column = 1; column <= ScreenColumns; ++column) {
-    int index = ((row - 1) * ScreenColumns + column - 1) * 2;
-    int inRow = (column - 1) * 2;
-    if (p.valid && inRow % BlockBytes == 0 && sameBlock(shownRow + inRow, rowCells + inRow)) {
-      column += BlockBytes / 2 - 1;
-      continue;
+  // Every cell goes out when what the terminal shows is unknown.
+  CellMask changed = p.valid ? changedCells(rowOf(p.shown, row), rowCells, 0)
+                             : CellMask{{~0ull, ~0ull >> (128 - ScreenColumns)}};
+  for (int w = 0; w < 2; ++w) {
+    for (uint64_t bits = changed.word[w]; bits != 0; bits &= bits - 1) {
+      int column = w * 64 + __builtin_ctzll(bits) + 1;
+      if (eraseTail(p, rowCells, column, row, changed, out)) return;
+      if (p.row == row && p.column > 0 && p.column < column &&
+          cheaperToRewrite(p, rowCells, p.column, column)) {
+        for (int c = p.column; c < column; ++c) writeCell(p, rowCells + (c - 1) * 2, c, row, out);
+      }
+      writeCell(p, rowCells + (column - 1) * 2, column, row, out);
     }
-    if (!cellChanged(p, cells, index)) continue;
-    if (eraseTail(p, rowCells, column, row, out)) return;
-    if (p.row == row && p.column > 0 && p.column < column &&
-        cheaperToRewrite(p, rowCells, p.column, column)) {
-      for (int c = p.column; c < column; ++c) writeCell(p, rowCells + (c - 1) * 2, c, row, out);
-    }
-    writeCell(p, rowCells + (column - 1) * 2, column, row, out);
   }
 }
 
