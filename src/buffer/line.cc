@@ -87,7 +87,8 @@ void setStr82(LineStr* line, std::string_view text) {
   // Never past the record, even if a caller breaks the rule in a release build.
   std::size_t length = std::min<std::size_t>(text.size(), LineCapacity);
   line->length = static_cast<uint8_t>(length);
-  std::memcpy(line->chars, text.data(), length);
+  // The text may be a part of the record itself (its own tail, say).
+  std::memmove(line->chars, text.data(), length);
 }
 
 bool hasParagraphMark(std::string_view text) {

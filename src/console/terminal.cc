@@ -190,6 +190,8 @@ void TerminalBackend::setUp() {
   decoder_.escDelayMs = escDelayFrom(std::getenv("ESCDELAY"));
   isTerminal_ = tcgetattr(STDIN_FILENO, &saved_) == 0;
   installSignalHandlers();
+  // Room for a whole screen's bytes, so that presents do not grow it.
+  output_.reserve(16384);
 }
 
 void TerminalBackend::enterRawMode() {

@@ -36,6 +36,14 @@ bool cursorFitsLine() {
          CursorCol <= RightMargin + 1;
 }
 
+// A copy of a line's text to change, kept from one key to the next so that
+// typing and deleting allocate nothing.
+std::string& workText(const ListNode* node) {
+  static std::string text;
+  text.assign(lineView(node));
+  return text;
+}
+
 void pullUp(ListNode* node) {
   int removed = 0;
   reflowUp(node, removed);
@@ -107,7 +115,7 @@ void dropEmptyLastLine() {
 void deleteAfterSoftLine() {
   ListNode* next = CurrentLine->next;
   if (next == nullptr) return;
-  std::string text = lineText(next);
+  std::string& text = workText(next);
   if (hasParagraphMark(text) && visibleLength(text) == 0) {
     if (next->next == nullptr) return;  // the text's last paragraph sign stays
     text.clear();
@@ -125,7 +133,7 @@ void deleteAfterSoftLine() {
 }
 
 void deleteOnParagraphLine() {
-  std::string text = lineText(CurrentLine);
+  std::string& text = workText(CurrentLine);
   int p = cursorPosition();
   if (CursorCol <= lastColumn()) {
     text.erase(p - 1, 1);
@@ -139,14 +147,14 @@ void deleteOnParagraphLine() {
     removeLine(CurrentLine);
     CurrentLine = TextList->current();
   } else {
-    setLineText(CurrentLine, text.substr(0, p - 1));
+    setLineText(CurrentLine, std::string_view(text).substr(0, p - 1));
     pullUp(next);
   }
   showLines(CursorRow, CurrentLine, WindowRows);
 }
 
 void deleteOnSoftLine() {
-  std::string text = lineText(CurrentLine);
+  std::string& text = workText(CurrentLine);
   int p = cursorPosition();
   if (text.empty() && CurrentLine->next == nullptr) {
     dropEmptyLastLine();
@@ -185,7 +193,7 @@ void joinWithLineAbove() {
   ListNode* lower = CurrentLine;
   ListNode* above = lower->prev;
   if (above == nullptr) return;
-  std::string text = lineText(above);
+  std::string_view text = lineView(above);
   int visible = visibleLength(text);
   bool paragraph = hasParagraphMark(text);
   if (CursorRow > 1) --CursorRow;
@@ -263,7 +271,7 @@ void typeChar(char c) {
   ListNode* above = CurrentLine->prev;
   ListNode* oldLine = CurrentLine;
   int oldRow = CursorRow;
-  std::string text = lineText(CurrentLine);
+  std::string& text = workText(CurrentLine);
   int at = std::min(cursorPosition() - 1, static_cast<int>(text.size()));
   text.insert(text.begin() + at, c);
   int offset = (above != nullptr ? lengthOf(above) : 0) + at + 1;

@@ -59,9 +59,13 @@ void enterKey() {
   Modified = true;
   ListNode* oldLine = CurrentLine;
   int oldRow = CursorRow;
-  std::string text = lineText(oldLine);
+  std::string_view text = lineView(oldLine);
   std::size_t cut = std::min<std::size_t>(std::max(CursorCol - LeftMargin, 0), text.size());
-  std::string kept = text.substr(0, cut) + ParagraphMark;
+  // Kept from one Enter to the next, so that breaking a line allocates
+  // nothing.
+  static std::string kept;
+  kept.assign(text.substr(0, cut));
+  kept += ParagraphMark;
 
   safeNewStr82(NewLinePtr);
   setStr82(NewLinePtr, text.substr(cut));

@@ -77,23 +77,32 @@ int reflowDown(ListNode* node, const std::string& text) {
   return count;
 }
 
-std::string fitPrefix(const std::string& text, int limit) {
-  if (text.empty()) return "";
-  if (static_cast<int>(text.size()) < limit) return text;
-  if (limit < 0) return "";
+namespace {
+
+// The length of the part of text that fitPrefix offers.
+std::size_t prefixLength(std::string_view text, int limit) {
+  if (text.empty()) return 0;
+  if (static_cast<int>(text.size()) < limit) return text.size();
+  if (limit < 0) return 0;
   int q = limit;
   while (q > 0 && text[q - 1] != ' ') --q;
-  if (q > 0) return text.substr(0, q);
+  if (q > 0) return static_cast<std::size_t>(q);
   std::size_t blank = text.find(' ');
-  return blank == std::string::npos ? text : text.substr(0, blank + 1);
+  return blank == std::string_view::npos ? text.size() : blank + 1;
+}
+
+}  // namespace
+
+std::string fitPrefix(const std::string& text, int limit) {
+  return text.substr(0, prefixLength(text, limit));
 }
 
 namespace {
 
 // How many leading characters of lower move up to a line with this room, or
 // -1 when nothing moves and the pull ends.
-int pullLength(std::string_view upper, const std::string& lower, int room) {
-  std::string part = fitPrefix(lower, room);
+int pullLength(std::string_view upper, std::string_view lower, int room) {
+  std::string_view part = lower.substr(0, prefixLength(lower, room));
   int partLen = visibleLength(part);
   bool marked = hasParagraphMark(part);
   if (marked ? room > partLen : room >= partLen) return marked ? partLen + 2 : partLen;
@@ -119,17 +128,22 @@ int reflowUp(ListNode* node, int& removed) {
   removed = 0;
   while (node != nullptr && node->prev != nullptr) {
     ListNode* above = node->prev;
-    std::string upper = lineText(above);
+    std::string_view upper = lineView(above);
     if (hasParagraphMark(upper)) break;
-    std::string lower = lineText(node);
+    std::string_view lower = lineView(node);
     int take = pullLength(upper, lower, freeRoom(upper));
     if (take < 0) break;
     ++moved;
-    setLineText(above, upper + lower.substr(0, take));
-    lower.erase(0, take);
-    setLineText(node, lower);
+    // The joined text is put together aside, kept from one call to the next
+    // so that pulling words up allocates nothing.
+    static std::string joined;
+    joined.assign(upper);
+    joined.append(lower.substr(0, static_cast<std::size_t>(take)));
+    bool emptied = static_cast<std::size_t>(take) >= lower.size();
+    setLineText(above, joined);
+    setLineText(node, lower.substr(std::min(static_cast<std::size_t>(take), lower.size())));
     ListNode* following = node->next;
-    if (lower.empty()) dropEmptied(node, removed);
+    if (emptied) dropEmptied(node, removed);
     node = following;
   }
   return moved;
