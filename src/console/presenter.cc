@@ -6,6 +6,10 @@
 
 #include "console/cp437.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const char* const WindowTooSmallText = "Please make this window at least 80 x 25";
 
 namespace {
@@ -136,9 +140,6 @@ bool sameCell(const uint8_t* a, const uint8_t* b) {
   return cellValue(a) == cellValue(b);
 }
 
-// Cells are compared four at a time.
-constexpr int BlockBytes = 8;
-
 // --- shifting a row ------------------------------------------------------------
 // Typing or deleting inside a paragraph moves the rest of each line by a few
 // columns. Inserting or deleting characters on the terminal moves the shown
@@ -162,30 +163,24 @@ int countFrom(const CellMask& mask, int c) {
   return std::popcount(mask.word[0] & (~0ull << c)) + std::popcount(mask.word[1]);
 }
 
-// One bit for each of the four cells in eight bytes that differ.
-uint64_t changedInBlock(const uint8_t* shown, const uint8_t* wanted) {
-  uint64_t x, y;
-  std::memcpy(&x, shown, BlockBytes);
-  std::memcpy(&y, wanted, BlockBytes);
-  uint64_t diff = x ^ y;
-  // The top bit of each 16-bit cell is set when any bit of the cell is.
-  constexpr uint64_t Low = 0x7FFF7FFF7FFF7FFFull, High = 0x8000800080008000ull;
-  uint64_t top = (((diff & Low) + Low) | diff) & High;
-  // Bits 15, 31, 47 and 63 gathered into bits 48 to 51; the other products
-  // land below them or past the word's end.
-  return (((top >> 15) * 0x0001000200040008ull) >> 48) & 0xF;
-}
-
 // The cells that differ; cells before fromCell count as the same.
 CellMask changedCells(const uint8_t* shown, const uint8_t* wanted, int fromCell) {
-  static_assert(std::endian::native == std::endian::little,
-                "cells are read as little-endian words");
   CellMask mask{{0, 0}};
-  constexpr int BlockCells = BlockBytes / 2;
-  for (int block = 0; block < ScreenColumns; block += BlockCells) {
-    uint64_t bits = changedInBlock(shown + block * 2, wanted + block * 2);
+#if defined(__SSE2__)
+  // Eight cells at a time: equal cells give all ones, packed to a byte each.
+  static_assert(ScreenColumns % 8 == 0, "a row is whole groups of eight cells");
+  for (int block = 0; block < ScreenColumns; block += 8) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shown + block * 2));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wanted + block * 2));
+    __m128i same = _mm_cmpeq_epi16(a, b);
+    auto bits = static_cast<uint64_t>(~_mm_movemask_epi8(_mm_packs_epi16(same, same)) & 0xFF);
     mask.word[block / 64] |= bits << (block % 64);
   }
+#else
+  for (int c = 0; c < ScreenColumns; ++c) {
+    if (!sameCell(shown + c * 2, wanted + c * 2)) mask.word[c / 64] |= 1ull << (c % 64);
+  }
+#endif
   if (fromCell >= 64) {
     mask.word[0] = 0;
     mask.word[1] &= ~0ull << (fromCell - 64);
@@ -286,13 +281,18 @@ int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, i
   long lowest = Unbounded;
   int choice = 0;
   for (int size = 1; size <= sizes; ++size) {
+    // A shift of size cells writes at least the size cells it brings in,
+    // a byte each at the least: once that passes the cheapest shift found,
+    // no larger one can win.
+    long least = static_cast<long>(shiftControlBytes(size)) + size;
+    if (choice != 0 && least > lowest) break;
     if (!inserts[size] && !deletes[size]) continue;
     for (int n : {-size, size}) {
       if (!(n > 0 ? inserts[size] : deletes[size])) continue;
-      if (!aligned(shown, wanted, from, n)) continue;
       long limit = choice == 0 ? Unbounded : n < choice ? lowest : lowest - 1;
+      if (least > limit) continue;
+      if (!aligned(shown, wanted, from, n)) continue;
       long control = static_cast<long>(shiftControlBytes(size));
-      if (control > limit) continue;
       long cost = control + shiftedCost(p, shown, wanted, from, n, limit - control);
       if (cost <= limit) {
         lowest = cost;
@@ -457,16 +457,25 @@ void shiftWindow(Presenter& p, const uint8_t* cells, std::string& out) {
   applyRowShift(p, cells, s);
 }
 
+// The first column of the blanks of one colour that end the row
+// (ScreenColumns + 1 when the row ends in something else).
+int blankTailStart(const uint8_t* rowCells) {
+  const uint8_t attr = rowCells[(ScreenColumns - 1) * 2 + 1];
+  int column = ScreenColumns + 1;
+  while (column > 1) {
+    const uint8_t* cell = rowCells + (column - 2) * 2;
+    if (cell[0] != ' ' || cell[1] != attr) break;
+    --column;
+  }
+  return column;
+}
+
 // When the rest of the row is blanks of one colour, erasing to the end of
 // the line paints them all in three bytes.
-bool eraseTail(Presenter& p, const uint8_t* rowCells, int column, int row, const CellMask& changed,
-               std::string& out) {
-  if (!p.config.eraseLine) return false;
+bool eraseTail(Presenter& p, const uint8_t* rowCells, int column, int row, int tailStart,
+               const CellMask& changed, std::string& out) {
+  if (!p.config.eraseLine || column < tailStart) return false;
   const uint8_t attr = rowCells[(column - 1) * 2 + 1];
-  for (int c = column; c <= ScreenColumns; ++c) {
-    const uint8_t* cell = rowCells + (c - 1) * 2;
-    if (cell[0] != ' ' || cell[1] != attr) return false;
-  }
   if (countFrom(changed, column - 1) < 4) return false;
   moveTo(p, column, row, out);
   out += attributeChange(p.config, p.attr, attr);
@@ -482,10 +491,11 @@ void presentRow(Presenter& p, const uint8_t* cells, int row, std::string& out) {
   // Every cell goes out when what the terminal shows is unknown.
   CellMask changed = p.valid ? changedCells(rowOf(p.shown, row), rowCells, 0)
                              : CellMask{{~0ull, ~0ull >> (128 - ScreenColumns)}};
+  const int tailStart = p.config.eraseLine ? blankTailStart(rowCells) : ScreenColumns + 1;
   for (int w = 0; w < 2; ++w) {
     for (uint64_t bits = changed.word[w]; bits != 0; bits &= bits - 1) {
       int column = w * 64 + __builtin_ctzll(bits) + 1;
-      if (eraseTail(p, rowCells, column, row, changed, out)) return;
+      if (eraseTail(p, rowCells, column, row, tailStart, changed, out)) return;
       if (p.row == row && p.column > 0 && p.column < column &&
           cheaperToRewrite(p, rowCells, p.column, column)) {
         for (int c = p.column; c < column; ++c) writeCell(p, rowCells + (c - 1) * 2, c, row, out);

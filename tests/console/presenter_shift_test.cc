@@ -208,6 +208,37 @@ TEST(PresenterShift, TheBlanksADeleteBringsInAreWrittenInTheirColours) {
   EXPECT_TRUE(screen.terminal.shows(screen.grid));
 }
 
+TEST(PresenterShift, OnlyATailOfBlanksInOneColourIsErasedAtOnce) {
+  struct Case {
+    const char* what;
+    int blanksFrom;     // the row is blank from this column on ...
+    int otherColourAt;  // ... and from this one on in another colour (0: never)
+    bool lastIsLetter;  // the very last cell holds a letter
+    bool erased;        // the update erases to the end of the line
+  };
+  const Case cases[] = {
+      {"blanks of one colour", 30, 0, false, true},
+      {"blanks that change colour near the end", 30, 76, false, true},
+      {"blanks that change colour at the last cell", 30, 80, false, false},
+      {"blanks up to a letter in the last cell", 30, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen screen;
+    screen.setRow(4, std::string(ScreenColumns, 'w'));
+    screen.present();
+    for (int column = c.blanksFrom; column <= ScreenColumns; ++column) {
+      uint8_t* cell = screen.grid + (3 * ScreenColumns + column - 1) * 2;
+      cell[0] = ' ';
+      cell[1] = c.otherColourAt != 0 && column >= c.otherColourAt ? 0x70 : 0x07;
+    }
+    if (c.lastIsLetter) screen.grid[(4 * ScreenColumns - 1) * 2] = 'z';
+    screen.present();
+    EXPECT_TRUE(screen.terminal.shows(screen.grid));
+    EXPECT_EQ(screen.last.find("\x1b[K") != std::string::npos, c.erased) << screen.last;
+  }
+}
+
 TEST(PresenterShift, WithoutTheControlsNoRowIsShifted) {
   Screen screen(false);
   screen.setRow(1, Line);
