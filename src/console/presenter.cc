@@ -336,8 +336,20 @@ const uint8_t* rowOf(const uint8_t* cells, int row) {
   return cells + (row - 1) * RowBytes;
 }
 
+// Most rows compared differ within their first cells, so the comparison
+// stops at the first sixteen bytes that differ.
 bool sameRow(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+  static_assert(RowBytes % 16 == 0, "a row is whole groups of sixteen bytes");
+  for (int i = 0; i < RowBytes; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) != 0xFFFF) return false;
+  }
+  return true;
+#else
   return std::memcmp(a, b, RowBytes) == 0;
+#endif
 }
 
 // n lines inserted (n > 0) or deleted (n < 0) at top, within top..bottom.
