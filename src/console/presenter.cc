@@ -145,8 +145,6 @@ bool sameCell(const uint8_t* a, const uint8_t* b) {
 // columns. Inserting or deleting characters on the terminal moves the shown
 // cells along with it, so only the cells that really differ are sent.
 
-constexpr int MaxShift = ScreenColumns - 1;
-
 // A bound no row's update reaches.
 constexpr long Unbounded = RowBytes * 16;
 
@@ -259,6 +257,43 @@ long shiftedCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted
   return updateCost(p, trial, wanted, from, limit);
 }
 
+// The cells of a row that hold value, one bit a cell.
+CellMask cellsEqualTo(const uint8_t* row, uint16_t value) {
+  CellMask mask{{0, 0}};
+#if defined(__SSE2__)
+  const __m128i key = _mm_set1_epi16(static_cast<int16_t>(value));
+  for (int block = 0; block < ScreenColumns; block += 8) {
+    __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + block * 2));
+    __m128i same = _mm_cmpeq_epi16(cells, key);
+    auto bits = static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same)) & 0xFF);
+    mask.word[block / 64] |= bits << (block % 64);
+  }
+#else
+  for (int c = 0; c < ScreenColumns; ++c) {
+    if (cellValue(row + c * 2) == value) mask.word[c / 64] |= 1ull << (c % 64);
+  }
+#endif
+  return mask;
+}
+
+// The mask counted from cell first on: bit c of the result is bit first + c.
+CellMask cellsFrom(const CellMask& mask, int first) {
+  if (first == 0) return mask;
+  if (first >= 64) return {{mask.word[1] >> (first - 64), 0}};
+  return {{(mask.word[0] >> first) | (mask.word[1] << (64 - first)), mask.word[1] >> first}};
+}
+
+bool holds(const CellMask& mask, int c) {
+  return (mask.word[c / 64] >> (c % 64) & 1) != 0;
+}
+
+// The chosen shift, unless the plain update of the row costs no more.
+int unlessPlainWins(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from,
+                    long lowest, int choice) {
+  if (choice == 0) return 0;
+  return updateCost(p, shown, wanted, from, lowest) > lowest ? choice : 0;
+}
+
 // The shift that makes the row cheapest to bring up to date, 0 for none.
 // Of shifts that cost the same the one with the smallest n wins, and the
 // plain update wins over any shift that costs no less. Small shifts are
@@ -268,40 +303,38 @@ long shiftedCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted
 int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from) {
   // The first cell that must line up rules out most shifts: an insert of
   // size needs the shown cell at from wanted size cells on, a delete needs
-  // the wanted cell at from shown size cells on. One pass over the row
+  // the wanted cell at from shown size cells on. Bit size of each mask
   // marks the sizes that pass.
-  int sizes = (RowBytes - from) / 2 - 1;
-  uint16_t keyShown = cellValue(shown + from);
-  uint16_t keyWanted = cellValue(wanted + from);
-  bool inserts[MaxShift + 1] = {}, deletes[MaxShift + 1] = {};
-  for (int size = 1; size <= sizes; ++size) {
-    inserts[size] = cellValue(wanted + from + size * 2) == keyShown;
-    deletes[size] = cellValue(shown + from + size * 2) == keyWanted;
-  }
+  const int first = from / 2;
+  CellMask inserts = cellsFrom(cellsEqualTo(wanted, cellValue(shown + from)), first);
+  CellMask deletes = cellsFrom(cellsEqualTo(shown, cellValue(wanted + from)), first);
+  CellMask sizes{{(inserts.word[0] | deletes.word[0]) & ~1ull, inserts.word[1] | deletes.word[1]}};
   long lowest = Unbounded;
   int choice = 0;
-  for (int size = 1; size <= sizes; ++size) {
-    // A shift of size cells writes at least the size cells it brings in,
-    // a byte each at the least: once that passes the cheapest shift found,
-    // no larger one can win.
-    long least = static_cast<long>(shiftControlBytes(size)) + size;
-    if (choice != 0 && least > lowest) break;
-    if (!inserts[size] && !deletes[size]) continue;
-    for (int n : {-size, size}) {
-      if (!(n > 0 ? inserts[size] : deletes[size])) continue;
-      long limit = choice == 0 ? Unbounded : n < choice ? lowest : lowest - 1;
-      if (least > limit) continue;
-      if (!aligned(shown, wanted, from, n)) continue;
-      long control = static_cast<long>(shiftControlBytes(size));
-      long cost = control + shiftedCost(p, shown, wanted, from, n, limit - control);
-      if (cost <= limit) {
-        lowest = cost;
-        choice = n;
+  for (int w = 0; w < 2; ++w) {
+    for (uint64_t bits = sizes.word[w]; bits != 0; bits &= bits - 1) {
+      const int size = w * 64 + __builtin_ctzll(bits);
+      // A shift of size cells writes at least the size cells it brings in,
+      // a byte each at the least: once that passes the cheapest shift found,
+      // no larger one can win.
+      long least = static_cast<long>(shiftControlBytes(size)) + size;
+      if (choice != 0 && least > lowest)
+        return unlessPlainWins(p, shown, wanted, from, lowest, choice);
+      for (int n : {-size, size}) {
+        if (!holds(n > 0 ? inserts : deletes, size)) continue;
+        long limit = choice == 0 ? Unbounded : n < choice ? lowest : lowest - 1;
+        if (least > limit) continue;
+        if (!aligned(shown, wanted, from, n)) continue;
+        long control = static_cast<long>(shiftControlBytes(size));
+        long cost = control + shiftedCost(p, shown, wanted, from, n, limit - control);
+        if (cost <= limit) {
+          lowest = cost;
+          choice = n;
+        }
       }
     }
   }
-  if (choice == 0) return 0;
-  return updateCost(p, shown, wanted, from, lowest) > lowest ? choice : 0;
+  return unlessPlainWins(p, shown, wanted, from, lowest, choice);
 }
 
 int firstDifference(const uint8_t* shown, const uint8_t* wanted) {

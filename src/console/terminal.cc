@@ -129,6 +129,8 @@ class TerminalBackend : public ConsoleBackend {
   void updateCrashRestore();
   void readSize();
   void repaint();
+  // Keeps the grid last handed over, for a repaint.
+  void keepGrid(const uint8_t* cells, int column, int row, uint8_t cursorStart);
   void suspend();
   void resume();
   // Acts on recorded signals; true when one of them is an event to deliver.
@@ -279,26 +281,33 @@ void TerminalBackend::repaint() {
   updateCrashRestore();
 }
 
-void TerminalBackend::present(const uint8_t* cells, int column, int row, uint8_t cursorStart,
-                              uint8_t) {
+void TerminalBackend::keepGrid(const uint8_t* cells, int column, int row, uint8_t cursorStart) {
   std::memcpy(grid_, cells, ScreenBytes);
   haveGrid_ = true;
   cursorColumn_ = column;
   cursorRow_ = row;
   cursorStart_ = cursorStart;
+}
+
+void TerminalBackend::present(const uint8_t* cells, int column, int row, uint8_t cursorStart,
+                              uint8_t) {
+  if (taken_ && columns_ >= ScreenColumns && rows_ >= ScreenRows) {
+    std::string& out = output_;
+    out.clear();
+    CursorShape before = presenter_.shape;
+    presentGrid(presenter_, cells, column, row, cursorStart, out);
+    writeAll(out);
+    // The copy for a later repaint waits until the bytes are on their way.
+    keepGrid(cells, column, row, cursorStart);
+    if (before == CursorShape::unknown && presenter_.shape != before) updateCrashRestore();
+    return;
+  }
+  keepGrid(cells, column, row, cursorStart);
   if (!taken_) {
     takeScreen();
     repaint();
-    return;
   }
   // A window too small for the grid keeps showing its request.
-  if (columns_ < ScreenColumns || rows_ < ScreenRows) return;
-  std::string& out = output_;
-  out.clear();
-  CursorShape before = presenter_.shape;
-  presentGrid(presenter_, cells, column, row, cursorStart, out);
-  writeAll(out);
-  if (before == CursorShape::unknown && presenter_.shape != before) updateCrashRestore();
 }
 
 void TerminalBackend::releaseScreen() {
