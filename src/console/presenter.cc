@@ -463,11 +463,14 @@ bool bestRowShift(const Presenter& p, const uint8_t* cells, int top, int bottom,
 }
 
 void applyRowShift(Presenter& p, const uint8_t* cells, const RowShift& s) {
-  uint8_t moved[ScreenBytes];
-  std::memcpy(moved, p.shown, ScreenBytes);
-  for (int row = s.top; row <= s.bottom; ++row) {
+  // The rows move in place, in the order that reads each row before it is
+  // written over: from the top when they move up, from the bottom when they
+  // move down.
+  const bool up = s.n < 0;
+  for (int i = 0; i <= s.bottom - s.top; ++i) {
+    int row = up ? s.top + i : s.bottom - i;
+    uint8_t* into = p.shown + (row - 1) * RowBytes;
     const uint8_t* before = rowAfterShift(p.shown, row, s);
-    uint8_t* into = moved + (row - 1) * RowBytes;
     if (before != nullptr) {
       std::memcpy(into, before, RowBytes);
       continue;
@@ -475,9 +478,8 @@ void applyRowShift(Presenter& p, const uint8_t* cells, const RowShift& s) {
     // The blank lines take colours we do not choose: make sure they are
     // written.
     const uint8_t* wanted = rowOf(cells, row);
-    for (int i = 0; i < RowBytes; i += 2) into[i] = wanted[i] ^ 1;
+    for (int k = 0; k < RowBytes; k += 2) into[k] = wanted[k] ^ 1;
   }
-  std::memcpy(p.shown, moved, ScreenBytes);
 }
 
 void shiftWindow(Presenter& p, const uint8_t* cells, std::string& out) {
