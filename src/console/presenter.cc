@@ -337,10 +337,13 @@ int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, i
   return unlessPlainWins(p, shown, wanted, from, lowest, choice);
 }
 
+// The index of the first byte of the first cell that differs, RowBytes
+// when none does.
 int firstDifference(const uint8_t* shown, const uint8_t* wanted) {
-  int from = 0;
-  while (from < RowBytes && sameCell(shown + from, wanted + from)) from += 2;
-  return from;
+  CellMask changed = changedCells(shown, wanted, 0);
+  if (changed.word[0] != 0) return __builtin_ctzll(changed.word[0]) * 2;
+  if (changed.word[1] != 0) return (64 + __builtin_ctzll(changed.word[1])) * 2;
+  return RowBytes;
 }
 
 void shiftRow(Presenter& p, const uint8_t* rowCells, int row, std::string& out) {
