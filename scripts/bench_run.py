@@ -331,7 +331,7 @@ def main():
         say("== response per key")
         results["typing"] = measure_typing_response(murvane, data["text-10m"], marker, args.keys)
         results["join"] = measure_join_response(murvane, data["text-100m"], marker,
-                                                words["TAIL_WORD"], 100)
+                                                words["TAIL_WORD"], args.keys)
         say("== paste")
         results["paste"] = measure_paste(murvane, 10000, scratch)
     with open(args.out, "w") as out:

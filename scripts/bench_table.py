@@ -150,7 +150,7 @@ def main():
     paste_rows(table, sides)
     engine_rows(table, engine)
     print(f"\nMURVANE bench: {sides['cores']} cores, medians of {sides['runs']} alternating runs, "
-          f"{sides['keys']} keys typed one at a time")
+          f"{sides['keys']} keys typed one at a time and {sides['keys']} Backspace joins")
     table.print()
 
 
