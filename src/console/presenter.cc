@@ -414,18 +414,24 @@ std::size_t rowCost(const Presenter& p, const uint8_t* before, const uint8_t* wa
   return sameRow(before, wanted) ? 0 : static_cast<std::size_t>(updateCost(p, before, wanted)) + 6;
 }
 
+// Two rows brought into place are the least that pays for the controls.
+bool bringsTwoRows(const Presenter& p, const uint8_t* cells, const RowShift& s) {
+  int lined = 0;
+  for (int row = s.top; row <= s.bottom && lined < 2; ++row) {
+    if (linedUp(p, cells, row, s)) ++lined;
+  }
+  return lined >= 2;
+}
+
+// The controls of a shift, in the same rough figures as the rows.
+constexpr long ShiftControls = 24;
+
 // What the shift saves over updating its rows where they stand; rough
 // figures that are the same for every plan, so that they compare fairly.
 // inPlace keeps each row's cost where it stands, the same for every plan;
 // -1 where it is not known yet.
 long shiftSaving(const Presenter& p, const uint8_t* cells, const RowShift& s, long* inPlace) {
-  // Two rows brought into place are the least that pays for the controls.
-  int lined = 0;
-  for (int row = s.top; row <= s.bottom && lined < 2; ++row) {
-    if (linedUp(p, cells, row, s)) ++lined;
-  }
-  if (lined < 2) return 0;
-  long saving = -24;
+  long saving = -ShiftControls;
   for (int row = s.top; row <= s.bottom; ++row) {
     const uint8_t* wanted = rowOf(cells, row);
     long& here = inPlace[row - 1];
@@ -434,6 +440,23 @@ long shiftSaving(const Presenter& p, const uint8_t* cells, const RowShift& s, lo
     saving -= static_cast<long>(rowCost(p, rowAfterShift(p.shown, row, s), wanted));
   }
   return saving;
+}
+
+// Whether the shift saves anything, for a plan that has no rival: the rows
+// where they stand are only counted until they cost more than the shift.
+bool shiftPays(const Presenter& p, const uint8_t* cells, const RowShift& s) {
+  long shifted = ShiftControls;
+  for (int row = s.top; row <= s.bottom; ++row)
+    shifted += static_cast<long>(rowCost(p, rowAfterShift(p.shown, row, s), rowOf(cells, row)));
+  long inPlace = 0;
+  for (int row = s.top; row <= s.bottom; ++row) {
+    const uint8_t* shown = rowOf(p.shown, row);
+    const uint8_t* wanted = rowOf(cells, row);
+    if (sameRow(shown, wanted)) continue;
+    inPlace += updateCost(p, shown, wanted, 0, shifted - inPlace - 6) + 6;
+    if (inPlace > shifted) return true;
+  }
+  return false;
 }
 
 // The region of a shift starts where the rows it brings into place do: rows
@@ -450,16 +473,26 @@ bool planShift(const Presenter& p, const uint8_t* cells, int top, int bottom, in
 }
 
 bool bestRowShift(const Presenter& p, const uint8_t* cells, int top, int bottom, RowShift& best) {
+  RowShift plans[2 * MaxRowShift];
+  int count = 0;
+  for (int n = -MaxRowShift; n <= MaxRowShift; ++n) {
+    RowShift plan{};
+    if (n != 0 && planShift(p, cells, top, bottom, n, plan) && bringsTwoRows(p, cells, plan))
+      plans[count++] = plan;
+  }
+  // A join or a split moves the rows below it one way only.
+  if (count == 1) {
+    best = plans[0];
+    return shiftPays(p, cells, best);
+  }
   long bestSaving = 0;
   long inPlace[ScreenRows];
   std::fill(std::begin(inPlace), std::end(inPlace), -1L);
-  for (int n = -MaxRowShift; n <= MaxRowShift; ++n) {
-    RowShift plan{};
-    if (n == 0 || !planShift(p, cells, top, bottom, n, plan)) continue;
-    long saving = shiftSaving(p, cells, plan, inPlace);
+  for (int i = 0; i < count; ++i) {
+    long saving = shiftSaving(p, cells, plans[i], inPlace);
     if (saving > bestSaving) {
       bestSaving = saving;
-      best = plan;
+      best = plans[i];
     }
   }
   return bestSaving > 0;
