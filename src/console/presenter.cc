@@ -303,8 +303,8 @@ int unlessPlainWins(const Presenter& p, const uint8_t* shown, const uint8_t* wan
 int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from) {
   // The first cell that must line up rules out most shifts: an insert of
   // size needs the shown cell at from wanted size cells on, a delete needs
-  // the wanted cell at from shown size cells on. Bit size of each mask
-  // marks the sizes that pass.
+  // the wanted cell at from shown size cells on. In each mask, bit n is
+  // set when a shift of n cells passes.
   const int first = from / 2;
   CellMask inserts = cellsFrom(cellsEqualTo(wanted, cellValue(shown + from)), first);
   CellMask deletes = cellsFrom(cellsEqualTo(shown, cellValue(wanted + from)), first);
