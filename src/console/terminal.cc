@@ -128,6 +128,8 @@ class TerminalBackend : public ConsoleBackend {
   std::string leaveSequence() const;
   void updateCrashRestore();
   void readSize();
+  // Whether the window is large enough to show the grid.
+  bool gridFits() const { return columns_ >= ScreenColumns && rows_ >= ScreenRows; }
   void repaint();
   // Keeps the grid last handed over, for a repaint.
   void keepGrid(const uint8_t* cells, int column, int row, uint8_t cursorStart);
@@ -271,7 +273,7 @@ void TerminalBackend::takeScreen() {
 void TerminalBackend::repaint() {
   if (!taken_) return;
   std::string out;
-  if (columns_ < ScreenColumns || rows_ < ScreenRows) {
+  if (!gridFits()) {
     presentTooSmall(presenter_, columns_, rows_, out);
   } else {
     presenterInvalidate(presenter_);
@@ -291,7 +293,7 @@ void TerminalBackend::keepGrid(const uint8_t* cells, int column, int row, uint8_
 
 void TerminalBackend::present(const uint8_t* cells, int column, int row, uint8_t cursorStart,
                               uint8_t) {
-  if (taken_ && columns_ >= ScreenColumns && rows_ >= ScreenRows) {
+  if (taken_ && gridFits()) {
     std::string& out = output_;
     out.clear();
     CursorShape before = presenter_.shape;
@@ -409,7 +411,7 @@ bool TerminalBackend::fetch(bool wait, InputEvent& event) {
       case DecodedKind::key:
         // Keys typed at a window too small to show the grid would act on
         // a screen the user cannot see.
-        if (taken_ && (columns_ < ScreenColumns || rows_ < ScreenRows)) continue;
+        if (taken_ && !gridFits()) continue;
         event = {InputKind::key, key.code, key.pasted};
         return true;
     }
