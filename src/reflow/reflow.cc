@@ -137,11 +137,12 @@ int reflowUp(ListNode* node, int& removed) {
     // The joined text is put together aside, kept from one call to the next
     // so that pulling words up allocates nothing.
     static std::string joined;
+    std::size_t taken = std::min(static_cast<std::size_t>(take), lower.size());
     joined.assign(upper);
-    joined.append(lower.substr(0, static_cast<std::size_t>(take)));
-    bool emptied = static_cast<std::size_t>(take) >= lower.size();
+    joined.append(lower.substr(0, taken));
+    bool emptied = taken == lower.size();
     setLineText(above, joined);
-    setLineText(node, lower.substr(std::min(static_cast<std::size_t>(take), lower.size())));
+    setLineText(node, lower.substr(taken));
     ListNode* following = node->next;
     if (emptied) dropEmptied(node, removed);
     node = following;
