@@ -161,17 +161,27 @@ int countFrom(const CellMask& mask, int c) {
   return std::popcount(mask.word[0] & (~0ull << c)) + std::popcount(mask.word[1]);
 }
 
+#if defined(__SSE2__)
+static_assert(ScreenColumns % 8 == 0, "a row is whole groups of eight cells");
+
+__m128i eightCells(const uint8_t* row, int block) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + block * 2));
+}
+
+// One bit for each of eight cells that are equal in a and b: equal cells
+// give all ones, packed to a byte each.
+uint64_t sameOfEight(__m128i a, __m128i b) {
+  __m128i same = _mm_cmpeq_epi16(a, b);
+  return static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same)) & 0xFF);
+}
+#endif
+
 // The cells that differ; cells before fromCell count as the same.
 CellMask changedCells(const uint8_t* shown, const uint8_t* wanted, int fromCell) {
   CellMask mask{{0, 0}};
 #if defined(__SSE2__)
-  // Eight cells at a time: equal cells give all ones, packed to a byte each.
-  static_assert(ScreenColumns % 8 == 0, "a row is whole groups of eight cells");
   for (int block = 0; block < ScreenColumns; block += 8) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shown + block * 2));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wanted + block * 2));
-    __m128i same = _mm_cmpeq_epi16(a, b);
-    auto bits = static_cast<uint64_t>(~_mm_movemask_epi8(_mm_packs_epi16(same, same)) & 0xFF);
+    uint64_t bits = ~sameOfEight(eightCells(shown, block), eightCells(wanted, block)) & 0xFF;
     mask.word[block / 64] |= bits << (block % 64);
   }
 #else
@@ -262,12 +272,8 @@ CellMask cellsEqualTo(const uint8_t* row, uint16_t value) {
   CellMask mask{{0, 0}};
 #if defined(__SSE2__)
   const __m128i key = _mm_set1_epi16(static_cast<int16_t>(value));
-  for (int block = 0; block < ScreenColumns; block += 8) {
-    __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + block * 2));
-    __m128i same = _mm_cmpeq_epi16(cells, key);
-    auto bits = static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same)) & 0xFF);
-    mask.word[block / 64] |= bits << (block % 64);
-  }
+  for (int block = 0; block < ScreenColumns; block += 8)
+    mask.word[block / 64] |= sameOfEight(eightCells(row, block), key) << (block % 64);
 #else
   for (int c = 0; c < ScreenColumns; ++c) {
     if (cellValue(row + c * 2) == value) mask.word[c / 64] |= 1ull << (c % 64);
@@ -373,14 +379,11 @@ const uint8_t* rowOf(const uint8_t* cells, int row) {
 }
 
 // Most rows compared differ within their first cells, so the comparison
-// stops at the first sixteen bytes that differ.
+// stops at the first eight cells that differ.
 bool sameRow(const uint8_t* a, const uint8_t* b) {
 #if defined(__SSE2__)
-  static_assert(RowBytes % 16 == 0, "a row is whole groups of sixteen bytes");
-  for (int i = 0; i < RowBytes; i += 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) != 0xFFFF) return false;
+  for (int block = 0; block < ScreenColumns; block += 8) {
+    if (sameOfEight(eightCells(a, block), eightCells(b, block)) != 0xFF) return false;
   }
   return true;
 #else
