@@ -29,7 +29,10 @@ void readAndWrap(benchmark::State& state) {
   std::size_t bytes = std::filesystem::file_size(TextName);
   std::size_t lines = 0;
   for (auto _ : state) {
-    if (!loadBenchText(TextName, left, right)) state.SkipWithError("cannot read the text");
+    if (!loadBenchText(TextName, left, right)) {
+      state.SkipWithError("cannot read the text");
+      break;
+    }
     lines = TextList->count;
     state.PauseTiming();
     dropBenchText();
