@@ -547,13 +547,12 @@ void shiftWindow(Presenter& p, const uint8_t* cells, std::string& out) {
 // (ScreenColumns + 1 when the row ends in something else).
 int blankTailStart(const uint8_t* rowCells) {
   const uint8_t attr = rowCells[(ScreenColumns - 1) * 2 + 1];
-  int column = ScreenColumns + 1;
-  while (column > 1) {
-    const uint8_t* cell = rowCells + (column - 2) * 2;
-    if (cell[0] != ' ' || cell[1] != attr) break;
-    --column;
-  }
-  return column;
+  CellMask blanks = cellsEqualTo(rowCells, static_cast<uint16_t>(' ' | attr << 8));
+  uint64_t others = ~blanks.word[1] & ((1ull << (ScreenColumns - 64)) - 1);
+  if (others != 0) return 64 + (63 - __builtin_clzll(others)) + 2;
+  others = ~blanks.word[0];
+  if (others != 0) return (63 - __builtin_clzll(others)) + 2;
+  return 1;
 }
 
 // When the rest of the row is blanks of one colour, erasing to the end of
@@ -570,6 +569,28 @@ bool eraseTail(Presenter& p, const uint8_t* rowCells, int column, int row, int t
   return true;
 }
 
+// Writes the cells from column from to column to that follow a cell just
+// written, for as long as they need neither a colour change nor the erase of
+// the row's tail: their glyphs go out in one piece. Returns how many it wrote.
+int writeRun(Presenter& p, const uint8_t* rowCells, int from, int to, int tailStart,
+             std::string& out) {
+  const Glyph* glyphs = p.config.utf8 ? Glyphs.utf8 : Glyphs.ascii;
+  char bytes[ScreenColumns * sizeof(Glyph)];
+  std::size_t used = 0;
+  int column = from;
+  for (; column <= to && column < tailStart; ++column) {
+    const uint8_t* cell = rowCells + (column - 1) * 2;
+    if (cell[1] != p.attr) break;
+    const Glyph& glyph = glyphs[cell[0]];
+    std::memcpy(bytes + used, glyph.bytes, sizeof glyph.bytes);
+    used += glyph.length;
+  }
+  out.append(bytes, used);
+  int written = column - from;
+  if (written > 0) p.column = column <= ScreenColumns ? column : -1;
+  return written;
+}
+
 void presentRow(Presenter& p, const uint8_t* cells, int row, std::string& out) {
   const uint8_t* rowCells = cells + (row - 1) * ScreenColumns * 2;
   if (p.valid && sameRow(rowOf(p.shown, row), rowCells)) return;
@@ -579,14 +600,24 @@ void presentRow(Presenter& p, const uint8_t* cells, int row, std::string& out) {
                              : CellMask{{~0ull, ~0ull >> (128 - ScreenColumns)}};
   const int tailStart = p.config.eraseLine ? blankTailStart(rowCells) : ScreenColumns + 1;
   for (int w = 0; w < 2; ++w) {
-    for (uint64_t bits = changed.word[w]; bits != 0; bits &= bits - 1) {
-      int column = w * 64 + __builtin_ctzll(bits) + 1;
+    uint64_t bits = changed.word[w];
+    while (bits != 0) {
+      const int bit = __builtin_ctzll(bits);
+      int column = w * 64 + bit + 1;
+      bits &= bits - 1;
       if (eraseTail(p, rowCells, column, row, tailStart, changed, out)) return;
       if (p.row == row && p.column > 0 && p.column < column &&
           cheaperToRewrite(p, rowCells, p.column, column)) {
         for (int c = p.column; c < column; ++c) writeCell(p, rowCells + (c - 1) * 2, c, row, out);
       }
       writeCell(p, rowCells + (column - 1) * 2, column, row, out);
+      // The changed cells right after it, in the word's bits above this one.
+      const int next = bit + 1;
+      if (next == 64 || (bits >> next & 1) == 0) continue;
+      const int run = __builtin_ctzll(~(bits >> next));
+      const int written = writeRun(p, rowCells, column + 1, column + run, tailStart, out);
+      // A run starts above bit 0, so it holds fewer than 64 cells.
+      bits &= ~(((1ull << written) - 1) << next);
     }
   }
 }
