@@ -95,8 +95,13 @@ GlyphTable buildGlyphs() {
 
 const GlyphTable Glyphs = buildGlyphs();
 
+// The glyphs of every code, as this terminal shows them.
+const Glyph* glyphsFor(const PresenterConfig& config) {
+  return config.utf8 ? Glyphs.utf8 : Glyphs.ascii;
+}
+
 const Glyph& glyphOf(const PresenterConfig& config, uint8_t code) {
-  return config.utf8 ? Glyphs.utf8[code] : Glyphs.ascii[code];
+  return glyphsFor(config)[code];
 }
 
 std::size_t glyphLength(const PresenterConfig& config, uint8_t code) {
@@ -206,7 +211,7 @@ CellMask changedCells(const uint8_t* shown, const uint8_t* wanted, int fromCell)
 // visited.
 long updateCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from = 0,
                 long limit = Unbounded) {
-  const Glyph* glyphs = p.config.utf8 ? Glyphs.utf8 : Glyphs.ascii;
+  const Glyph* glyphs = glyphsFor(p.config);
   CellMask mask = changedCells(shown, wanted, from / 2);
   long bytes = 0;
   int attr = p.attr;
@@ -574,7 +579,7 @@ bool eraseTail(Presenter& p, const uint8_t* rowCells, int column, int row, int t
 // the row's tail: their glyphs go out in one piece. Returns how many it wrote.
 int writeRun(Presenter& p, const uint8_t* rowCells, int from, int to, int tailStart,
              std::string& out) {
-  const Glyph* glyphs = p.config.utf8 ? Glyphs.utf8 : Glyphs.ascii;
+  const Glyph* glyphs = glyphsFor(p.config);
   char bytes[ScreenColumns * sizeof(Glyph)];
   std::size_t used = 0;
   int column = from;
