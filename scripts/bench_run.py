@@ -4,6 +4,7 @@
 comes and writes them all as JSON for bench_table.py.
 
 Usage: bench_run.py --murvane BIN --data DIR --out FILE [--runs N] [--keys N]
+                    [--sessions N]
 """
 
 import argparse
@@ -166,22 +167,37 @@ def paired_keys(session, echo, keys, measured):
             raise RuntimeError(f"no output for key {key!r}")
         mine.append(seconds)
         floor.append(echo.key(key, KEY_QUIET)[1])
-    return summary(mine), summary(floor)
+    return mine, floor
 
 
-def measure_typing_response(peer, path, marker, count):
-    session = open_ready(peer, path, marker)
-    echo = echo_floor()
-    mine, floor = paired_keys(session, echo, typed_keys(count), lambda index: True)
-    peer.end(session, modified=True)
-    echo.finish(b"\x03")
-    return report_response("typing", path, mine, floor)
+def in_sessions(what, peer, path, marker, count, sessions, keys_for, measured, prepare=None):
+    """Spreads count measured keys over fresh pairs of sessions, the program
+    and the echo floor side by side: where the scheduler happens to put a
+    pair moves both figures by more than the keys do, so several pairs give
+    a steadier median than one long pair."""
+    mine, floor, ratios = [], [], []
+    for turn in range(sessions):
+        session = open_ready(peer, path, marker)
+        if prepare:
+            prepare(session)
+        echo = echo_floor()
+        share = count // sessions + (1 if turn < count % sessions else 0)
+        session_mine, session_floor = paired_keys(session, echo, keys_for(share), measured)
+        peer.end(session, modified=True)
+        echo.finish(b"\x03")
+        mine += session_mine
+        floor += session_floor
+        ratios.append(statistics.median(session_mine) / statistics.median(session_floor))
+    result = {"murvane": summary(mine), "echo": summary(floor), "session_ratios": ratios}
+    say(f"  response {what} {os.path.basename(path)}: median "
+        f"{result['murvane']['median_us']:.0f} us, echo floor {result['echo']['median_us']:.0f} us"
+        "; by session " + " ".join(f"{ratio:.3f}" for ratio in ratios))
+    return result
 
 
-def report_response(what, path, mine, floor):
-    say(f"  response {what} {os.path.basename(path)}: median {mine['median_us']:.0f} us, "
-        f"echo floor {floor['median_us']:.0f} us")
-    return {"murvane": mine, "echo": floor}
+def measure_typing_response(peer, path, marker, count, sessions):
+    return in_sessions("typing", peer, path, marker, count, sessions, typed_keys,
+                       lambda index: True)
 
 
 def search_to(session, word, timeout=120):
@@ -193,17 +209,12 @@ def search_to(session, word, timeout=120):
     return sent
 
 
-def measure_join_response(peer, path, marker, tail_word, count):
+def measure_join_response(peer, path, marker, tail_word, count, sessions):
     """Backspace at the start of a paragraph near the end of the text joins
     it with the one above; Enter splits them again for the next turn."""
-    session = open_ready(peer, path, marker)
-    search_to(session, tail_word)
-    echo = echo_floor()
-    keys = [BACKSPACE, ENTER] * count
-    mine, floor = paired_keys(session, echo, keys, lambda index: index % 2 == 0)
-    peer.end(session, modified=True)
-    echo.finish(b"\x03")
-    return report_response("join", path, mine, floor)
+    return in_sessions("join", peer, path, marker, count, sessions,
+                       lambda joins: [BACKSPACE, ENTER] * joins, lambda index: index % 2 == 0,
+                       prepare=lambda session: search_to(session, tail_word))
 
 
 def relayout_once(peer, path, marker):
@@ -300,6 +311,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--keys", type=int, default=200)
+    parser.add_argument("--sessions", type=int, default=5)
     args = parser.parse_args()
     for tool in ("vim", "nano", "hyperfine", "/usr/bin/time", "fold", "grep"):
         if not shutil.which(tool):
@@ -312,7 +324,8 @@ def main():
     all_peers = peers(os.path.abspath(args.murvane))
     murvane = all_peers["murvane"]
     results = {"sizes": {name: os.path.getsize(path) for name, path in data.items()},
-               "cores": os.cpu_count(), "runs": args.runs, "keys": args.keys}
+               "cores": os.cpu_count(), "runs": args.runs, "keys": args.keys,
+               "sessions": args.sessions}
     with tempfile.TemporaryDirectory(prefix="murvane-bench-") as scratch:
         say("== start-up and first screen, peak memory")
         results["load"] = {name: measure_load(all_peers, data[name], marker, args.runs, scratch)
@@ -329,9 +342,10 @@ def main():
         say("== bytes to the terminal per typed character")
         results["bytes"] = measure_bytes(all_peers, data["text-1m"], marker, args.keys)
         say("== response per key")
-        results["typing"] = measure_typing_response(murvane, data["text-10m"], marker, args.keys)
+        results["typing"] = measure_typing_response(murvane, data["text-10m"], marker, args.keys,
+                                                    args.sessions)
         results["join"] = measure_join_response(murvane, data["text-100m"], marker,
-                                                words["TAIL_WORD"], args.keys)
+                                                words["TAIL_WORD"], args.keys, args.sessions)
         say("== paste")
         results["paste"] = measure_paste(murvane, 10000, scratch)
     with open(args.out, "w") as out:

@@ -150,7 +150,8 @@ def main():
     paste_rows(table, sides)
     engine_rows(table, engine)
     print(f"\nMURVANE bench: {sides['cores']} cores, medians of {sides['runs']} alternating runs, "
-          f"{sides['keys']} keys typed one at a time and {sides['keys']} Backspace joins")
+          f"{sides['keys']} keys typed one at a time and {sides['keys']} Backspace joins, "
+          f"each over {sides.get('sessions', 1)} pairs of sessions")
     table.print()
 
 
