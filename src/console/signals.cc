@@ -20,6 +20,15 @@ termios CrashModes;
 volatile sig_atomic_t HaveCrashModes = 0;
 volatile sig_atomic_t EndAtOnce = 0;
 
+// A wait for input blocks in read itself, which a signal cuts short. A
+// signal that comes just before the read starts instead puts an empty
+// source in place of the input, so that the read returns at once: no
+// signal is left waiting for the next key.
+int WaitInput = -1;
+int EmptyInput = -1;
+volatile sig_atomic_t Waiting = 0;
+volatile sig_atomic_t Diverted = 0;
+
 int bitIndex(int sig) {
   switch (sig) {
     case SIGWINCH:
@@ -63,7 +72,26 @@ void recordSignal(int sig) {
   char one = 1;
   ssize_t ignored = write(WakePipe[1], &one, 1);
   (void)ignored;
+  if (Waiting && !Diverted && dup2(EmptyInput, WaitInput) >= 0) Diverted = 1;
   errno = saved;
+}
+
+bool anyRecorded() {
+  for (int i = 0; i < 6; ++i) {
+    if (Recorded[i]) return true;
+  }
+  return false;
+}
+
+void openWaitInput() {
+  if (WaitInput >= 0) return;
+  EmptyInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (EmptyInput < 0) return;
+  WaitInput = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (WaitInput < 0) {
+    close(EmptyInput);
+    EmptyInput = -1;
+  }
 }
 
 void crashSignal(int sig) {
@@ -94,6 +122,7 @@ void openWakePipe() {
 
 void installSignalHandlers() {
   openWakePipe();
+  openWaitInput();
   for (int sig : {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGTSTP, SIGCONT})
     catchSignal(sig, recordSignal, 0);
   for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
@@ -105,6 +134,35 @@ void installSignalHandlers() {
 
 int signalWakeFd() {
   return WakePipe[0];
+}
+
+ssize_t readInputWaiting(char* buffer, std::size_t size) {
+  if (WaitInput < 0) {
+    errno = EAGAIN;  // no way to cut the read short: the caller polls instead
+    return -1;
+  }
+  Waiting = 1;
+  ssize_t got = -1;
+  if (anyRecorded())
+    errno = EINTR;
+  else
+    got = read(WaitInput, buffer, size);
+  int saved = errno;
+  Waiting = 0;
+  if (Diverted) {
+    // What the read took before the signal stays taken; an empty read was
+    // the signal's doing, not the end of the input.
+    while (dup2(STDIN_FILENO, WaitInput) < 0 && errno == EINTR) {
+    }
+    Diverted = 0;
+    if (got <= 0) {
+      got = -1;
+      saved = EINTR;
+    }
+  }
+  if (got < 0 && saved == EINTR) drainSignalWake();
+  errno = saved;
+  return got;
 }
 
 void drainSignalWake() {

@@ -3,8 +3,10 @@
 // then let the process die as it would have.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <string_view>
 
 enum SignalBit : unsigned {
@@ -21,6 +23,11 @@ void installSignalHandlers();
 int signalWakeFd();
 // Empties the wake pipe once it has woken a wait.
 void drainSignalWake();
+// Reads standard input, waiting as long as it takes; a signal recorded
+// before or during the wait ends it with EINTR, and no byte is lost. EAGAIN
+// when the input cannot be waited for this way (it does not block, or there
+// was no descriptor to spare): then poll it.
+ssize_t readInputWaiting(char* buffer, std::size_t size);
 // The signals recorded since the last call (SignalBit values or-ed); no
 // system call, so it can be asked before every key.
 unsigned takeSignals();

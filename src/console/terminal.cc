@@ -85,6 +85,13 @@ class TerminalInput : public ByteSource {
 
  private:
   int fill(int waitMs) {
+    char chunk[4096];
+    // A wait without end is the read itself, which a signal cuts short; an
+    // input left in non-blocking mode is waited for with poll.
+    if (waitMs < 0) {
+      ssize_t n = readInputWaiting(chunk, sizeof chunk);
+      if (n >= 0 || errno != EAGAIN) return took(n, chunk);
+    }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
     // A look that does not wait needs no wake-up: the signals recorded
     // meanwhile are taken before every look.
@@ -95,8 +102,11 @@ class TerminalInput : public ByteSource {
       drainSignalWake();
       return interrupted;
     }
-    char chunk[4096];
-    ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+    return took(read(STDIN_FILENO, chunk, sizeof chunk), chunk);
+  }
+
+  // What one read gave: the bytes kept, or what stopped it.
+  int took(ssize_t n, const char* chunk) {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return interrupted;
     if (n <= 0) return endOfInput;
     bytes_.assign(chunk, static_cast<std::size_t>(n));

@@ -1,0 +1,84 @@
+// The wait for a key is a plain blocking read that a signal must be able to
+// end, whenever the signal comes, without costing a byte of input.
+#include "console/signals.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// Each case runs in a child whose standard input is a pipe fed by the test,
+// so that the signal handlers and the input stay out of the test program.
+// The child's exit code says what it saw: 0 for all as expected.
+struct WaitCase {
+  const char* name;
+  bool signalBeforeWait;  // recorded before the wait starts, else sent during it
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+enum ChildResult { asExpected = 0, waitNotEnded = 1, byteLost = 2, noSignal = 3 };
+
+[[noreturn]] void childWaits(int input, int ready, bool signalBeforeWait) {
+  dup2(input, STDIN_FILENO);
+  installSignalHandlers();
+  if (write(ready, "r", 1) != 1) _exit(waitNotEnded);
+  alarm(10);  // a wait that never ends fails the case instead of hanging it
+  if (signalBeforeWait) raise(SIGWINCH);
+  char buffer[16];
+  ssize_t n = readInputWaiting(buffer, sizeof buffer);
+  if (n != -1 || errno != EINTR) _exit(waitNotEnded);
+  if ((takeSignals() & signalResize) == 0) _exit(noSignal);
+  // The input is the pipe again, and the byte the test writes now arrives.
+  n = readInputWaiting(buffer, sizeof buffer);
+  if (n != 1 || buffer[0] != 'x') _exit(byteLost);
+  _exit(asExpected);
+}
+
+class SignalWait : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(SignalWait, EndsTheWaitAndKeepsTheInput) {
+  int pipeFds[2], readyFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  ASSERT_EQ(pipe(readyFds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeFds[1]);
+    childWaits(pipeFds[0], readyFds[1], GetParam().signalBeforeWait);
+  }
+  close(pipeFds[0]);
+  close(readyFds[1]);
+  char ready = 0;
+  ASSERT_EQ(read(readyFds[0], &ready, 1), 1);  // the handlers are in place
+  close(readyFds[0]);
+  if (!GetParam().signalBeforeWait) {
+    usleep(100 * 1000);  // the child is in its read by now
+    kill(child, SIGWINCH);
+  }
+  usleep(100 * 1000);
+  // A child that has given up already must fail the case, not kill the test.
+  signal(SIGPIPE, SIG_IGN);
+  ssize_t written = write(pipeFds[1], "x", 1);
+  (void)written;
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(pipeFds[1]);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), asExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, SignalWait,
+                         ::testing::Values(WaitCase{"RecordedBefore", true},
+                                           WaitCase{"SentDuring", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
