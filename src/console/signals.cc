@@ -10,7 +10,9 @@
 namespace {
 
 int WakePipe[2] = {-1, -1};
-volatile sig_atomic_t Recorded[6];
+// One flag for each signal bitIndex knows.
+constexpr int RecordedSignals = 6;
+volatile sig_atomic_t Recorded[RecordedSignals];
 
 // Written by the main flow, read by a crash handler: the length goes to zero
 // while the bytes change, so a crash in between writes nothing half-done.
@@ -77,7 +79,7 @@ void recordSignal(int sig) {
 }
 
 bool anyRecorded() {
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < RecordedSignals; ++i) {
     if (Recorded[i]) return true;
   }
   return false;
@@ -175,7 +177,7 @@ unsigned takeSignals() {
   // A handler sets its flag before it writes to the pipe, so whoever sees
   // the pipe's byte finds the flag too.
   unsigned bits = 0;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < RecordedSignals; ++i) {
     if (Recorded[i]) {
       Recorded[i] = 0;
       bits |= 1u << i;
