@@ -160,10 +160,27 @@ struct CellMask {
 };
 static_assert(ScreenColumns > 64 && ScreenColumns <= 128, "a row's cells fill two words");
 
+// The bits set in a word. Processors without a population count
+// instruction would otherwise call out to a library routine for it.
+int bitCount(uint64_t x) {
+#if defined(__POPCNT__)
+  return std::popcount(x);
+#else
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
+int bitCount(const CellMask& mask) {
+  return bitCount(mask.word[0]) + bitCount(mask.word[1]);
+}
+
 // The cells from cell c to the end of the row that the mask holds.
 int countFrom(const CellMask& mask, int c) {
-  if (c >= 64) return std::popcount(mask.word[1] & (~0ull << (c - 64)));
-  return std::popcount(mask.word[0] & (~0ull << c)) + std::popcount(mask.word[1]);
+  if (c >= 64) return bitCount(mask.word[1] & (~0ull << (c - 64)));
+  return bitCount(mask.word[0] & (~0ull << c)) + bitCount(mask.word[1]);
 }
 
 #if defined(__SSE2__)
@@ -203,18 +220,14 @@ CellMask changedCells(const uint8_t* shown, const uint8_t* wanted, int fromCell)
   return mask;
 }
 
-// Counted from the cell at index from (the cells before it are the same)
-// and given up as soon as the count passes limit. It is what presentRow spends:
-// the glyphs of the changed cells, a cursor move over each run of unchanged
-// cells between them and a colour change where the attribute changes. A
-// present weighs many rows it never writes, so only the changed cells are
-// visited.
-long updateCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from = 0,
-                long limit = Unbounded) {
-  const Glyph* glyphs = glyphsFor(p.config);
-  CellMask mask = changedCells(shown, wanted, from / 2);
+// What presentRow spends on the changed cells of mask: their glyphs, a
+// cursor move over each run of unchanged cells between them and a colour
+// change where the attribute changes, starting from attribute attr. The
+// cells are visited one by one and the count is given up as soon as it
+// passes limit.
+long countCost(const Glyph* glyphs, int attr, const uint8_t* wanted, const CellMask& mask,
+               long limit) {
   long bytes = 0;
-  int attr = p.attr;
   int previous = -1;  // the last changed cell counted
   for (int w = 0; w < 2; ++w) {
     for (uint64_t bits = mask.word[w]; bits != 0; bits &= bits - 1) {
@@ -229,6 +242,69 @@ long updateCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted,
     }
   }
   return bytes;
+}
+
+// Fewer changed cells than this are cheaper to walk than to count by masks.
+constexpr long WalkedCells = 16;
+
+#if defined(__SSE2__)
+// Of the cells of a row, those in attribute attr, and those that hold a
+// printable ASCII character, one byte in every glyph table.
+struct AttrCells {
+  CellMask inAttr, plain;
+};
+
+AttrCells cellsInAttr(const uint8_t* row, int attr) {
+  AttrCells cells{{{0, 0}}, {{0, 0}}};
+  const __m128i codes = _mm_set1_epi16(0x00FF);
+  const __m128i wantedAttr = _mm_set1_epi16(static_cast<int16_t>(attr));
+  const __m128i belowSpace = _mm_set1_epi16(' ' - 1);
+  const __m128i pastTilde = _mm_set1_epi16('~' + 1);
+  for (int block = 0; block < ScreenColumns; block += 8) {
+    __m128i eight = eightCells(row, block);
+    __m128i same = _mm_cmpeq_epi16(_mm_srli_epi16(eight, 8), wantedAttr);
+    __m128i code = _mm_and_si128(eight, codes);
+    __m128i plain =
+        _mm_and_si128(_mm_cmpgt_epi16(code, belowSpace), _mm_cmplt_epi16(code, pastTilde));
+    cells.inAttr.word[block / 64] |=
+        static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same)) & 0xFF)
+        << (block % 64);
+    cells.plain.word[block / 64] |=
+        static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(plain, plain)) & 0xFF)
+        << (block % 64);
+  }
+  return cells;
+}
+#endif
+
+// The cost of the cells that differ, or a figure above limit once it is
+// sure to pass it. Every glyph takes a byte at least, so a count of the
+// changed cells can settle that at once. When the changed cells are many
+// and all in the current colours, the cost comes from the masks of the row
+// without a walk over the cells.
+long updateCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, int from = 0,
+                long limit = Unbounded) {
+  const Glyph* glyphs = glyphsFor(p.config);
+  const CellMask mask = changedCells(shown, wanted, from / 2);
+  const long changed = bitCount(mask);
+  if (changed > limit) return changed;
+#if defined(__SSE2__)
+  if (p.attr >= 0 && changed >= WalkedCells) {
+    const AttrCells cells = cellsInAttr(wanted, p.attr);
+    if ((mask.word[0] & ~cells.inAttr.word[0]) == 0 &&
+        (mask.word[1] & ~cells.inAttr.word[1]) == 0) {
+      CellMask starts{{mask.word[0] & ~(mask.word[0] << 1),
+                       mask.word[1] & ~(mask.word[1] << 1 | mask.word[0] >> 63)}};
+      long bytes = changed + 4 * (bitCount(starts) - 1);
+      for (int w = 0; w < 2; ++w) {
+        for (uint64_t bits = mask.word[w] & ~cells.plain.word[w]; bits != 0; bits &= bits - 1)
+          bytes += glyphs[wanted[(w * 64 + __builtin_ctzll(bits)) * 2]].length - 1;
+      }
+      return bytes;
+    }
+  }
+#endif
+  return countCost(glyphs, p.attr, wanted, mask, limit);
 }
 
 std::size_t shiftControlBytes(int n) {
