@@ -1,9 +1,7 @@
 #include "console/signals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,25 +96,6 @@ void openWaitInput() {
   }
 }
 
-// The look at the keyboard that does not wait reads a second opening of the
-// terminal, in non-blocking mode: a read that finds nothing runs the same
-// path as the read of the key just before it, and costs less than a poll.
-// The descriptor the shell shares keeps its blocking mode.
-int LookInput = -1;
-
-void openLookInput() {
-  if (LookInput >= 0) return;
-  int fd = open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat look, input;
-  if (fstat(fd, &look) == 0 && fstat(STDIN_FILENO, &input) == 0 && S_ISCHR(look.st_mode) &&
-      S_ISCHR(input.st_mode) && look.st_rdev == input.st_rdev) {
-    LookInput = fd;
-  } else {
-    close(fd);
-  }
-}
-
 void crashSignal(int sig) {
   giveTerminalBack();
   // The handler was reset on entry: this ends the process the default way.
@@ -146,7 +125,6 @@ void openWakePipe() {
 void installSignalHandlers() {
   openWakePipe();
   openWaitInput();
-  openLookInput();
   for (int sig : {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGTSTP, SIGCONT})
     catchSignal(sig, recordSignal, 0);
   for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
@@ -187,17 +165,6 @@ ssize_t readInputWaiting(char* buffer, std::size_t size) {
   if (got < 0 && saved == EINTR) drainSignalWake();
   errno = saved;
   return got;
-}
-
-ssize_t readInputReady(char* buffer, std::size_t size) {
-  if (LookInput >= 0) return read(LookInput, buffer, size);
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  int ready = poll(&input, 1, 0);
-  if (ready <= 0) {
-    if (ready == 0) errno = EAGAIN;
-    return -1;
-  }
-  return read(STDIN_FILENO, buffer, size);
 }
 
 void drainSignalWake() {

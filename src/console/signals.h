@@ -28,9 +28,6 @@ void drainSignalWake();
 // when the input cannot be waited for this way (it does not block, or there
 // was no descriptor to spare): then poll it.
 ssize_t readInputWaiting(char* buffer, std::size_t size);
-// Reads what standard input holds now, without waiting: -1 with EAGAIN when
-// it holds nothing.
-ssize_t readInputReady(char* buffer, std::size_t size);
 // The signals recorded since the last call (SignalBit values or-ed); no
 // system call, so it can be asked before every key.
 unsigned takeSignals();

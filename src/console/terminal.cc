@@ -92,15 +92,10 @@ class TerminalInput : public ByteSource {
       ssize_t n = readInputWaiting(chunk, sizeof chunk);
       if (n >= 0 || errno != EAGAIN) return took(n, chunk);
     }
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
     // A look that does not wait needs no wake-up: the signals recorded
     // meanwhile are taken before every look.
-    if (waitMs == 0) {
-      ssize_t n = readInputReady(chunk, sizeof chunk);
-      if (n < 0 && errno == EAGAIN) return timedOut;
-      return took(n, chunk);
-    }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
-    int ready = poll(fds, signalWakeFd() >= 0 ? 2 : 1, waitMs);
+    int ready = poll(fds, waitMs != 0 && signalWakeFd() >= 0 ? 2 : 1, waitMs);
     if (ready < 0) return errno == EINTR ? interrupted : endOfInput;
     if (ready == 0) return timedOut;
     if (fds[1].revents & POLLIN) {

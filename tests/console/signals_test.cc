@@ -2,13 +2,9 @@
 // end, whenever the signal comes, without costing a byte of input.
 #include "console/signals.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,81 +79,6 @@ TEST_P(SignalWait, EndsTheWaitAndKeepsTheInput) {
 INSTANTIATE_TEST_SUITE_P(Waits, SignalWait,
                          ::testing::Values(WaitCase{"RecordedBefore", true},
                                            WaitCase{"SentDuring", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// The look that does not wait: it finds nothing at once, takes what is
-// there without losing a byte, and leaves standard input blocking for the
-// wait that follows. On a terminal it reads a second opening of it; on a
-// pipe it polls.
-struct LookCase {
-  const char* name;
-  bool terminal;
-};
-
-void PrintTo(const LookCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-enum LookResult {
-  looked = 0,
-  noSource = 1,
-  notEmpty = 2,
-  lost = 3,
-  madeNonBlocking = 4,
-  noWait = 5
-};
-
-// Feeds the input and waits until it can be read.
-bool feed(int writer, const char* bytes) {
-  if (write(writer, bytes, std::char_traits<char>::length(bytes)) < 0) return false;
-  pollfd ready{STDIN_FILENO, POLLIN, 0};
-  return poll(&ready, 1, 5000) == 1;
-}
-
-[[noreturn]] void childLooks(bool terminal) {
-  int reader = -1, writer = -1;
-  if (terminal) {
-    termios raw;
-    if (openpty(&writer, &reader, nullptr, nullptr, nullptr) != 0) _exit(noSource);
-    tcgetattr(reader, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(reader, TCSANOW, &raw);
-  } else {
-    int fds[2];
-    if (pipe(fds) != 0) _exit(noSource);
-    reader = fds[0];
-    writer = fds[1];
-  }
-  dup2(reader, STDIN_FILENO);
-  installSignalHandlers();
-  alarm(10);  // a look that waits fails the case instead of hanging it
-  char buffer[16];
-  if (readInputReady(buffer, sizeof buffer) != -1 || errno != EAGAIN) _exit(notEmpty);
-  if (!feed(writer, "ab")) _exit(lost);
-  ssize_t n = readInputReady(buffer, sizeof buffer);
-  if (n != 2 || buffer[0] != 'a' || buffer[1] != 'b') _exit(lost);
-  if (readInputReady(buffer, sizeof buffer) != -1 || errno != EAGAIN) _exit(notEmpty);
-  if ((fcntl(STDIN_FILENO, F_GETFL) & O_NONBLOCK) != 0) _exit(madeNonBlocking);
-  if (!feed(writer, "c")) _exit(lost);
-  n = readInputWaiting(buffer, sizeof buffer);
-  if (n != 1 || buffer[0] != 'c') _exit(noWait);
-  _exit(looked);
-}
-
-class InputLook : public ::testing::TestWithParam<LookCase> {};
-
-TEST_P(InputLook, FindsNothingAtOnceAndTakesWhatIsThere) {
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) childLooks(GetParam().terminal);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), looked);
-}
-
-INSTANTIATE_TEST_SUITE_P(Looks, InputLook,
-                         ::testing::Values(LookCase{"Terminal", true}, LookCase{"Pipe", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
