@@ -190,11 +190,15 @@ __m128i eightCells(const uint8_t* row, int block) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + block * 2));
 }
 
-// One bit for each of eight cells that are equal in a and b: equal cells
-// give all ones, packed to a byte each.
+// One bit for each of eight cells whose lane of a comparison is all ones,
+// packed to a byte each.
+uint64_t bitsOfEight(__m128i lanes) {
+  return static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(lanes, lanes)) & 0xFF);
+}
+
+// One bit for each of eight cells that are equal in a and b.
 uint64_t sameOfEight(__m128i a, __m128i b) {
-  __m128i same = _mm_cmpeq_epi16(a, b);
-  return static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same)) & 0xFF);
+  return bitsOfEight(_mm_cmpeq_epi16(a, b));
 }
 #endif
 
@@ -266,12 +270,8 @@ AttrCells cellsInAttr(const uint8_t* row, int attr) {
     __m128i code = _mm_and_si128(eight, codes);
     __m128i plain =
         _mm_and_si128(_mm_cmpgt_epi16(code, belowSpace), _mm_cmplt_epi16(code, pastTilde));
-    cells.inAttr.word[block / 64] |=
-        static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same)) & 0xFF)
-        << (block % 64);
-    cells.plain.word[block / 64] |=
-        static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(plain, plain)) & 0xFF)
-        << (block % 64);
+    cells.inAttr.word[block / 64] |= bitsOfEight(same) << (block % 64);
+    cells.plain.word[block / 64] |= bitsOfEight(plain) << (block % 64);
   }
   return cells;
 }
