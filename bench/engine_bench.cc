@@ -6,9 +6,11 @@
 //   engine_bench DATA_DIR [benchmark flags]
 //
 // Typing and Backspace run the whole editor on the scripted console, so they
-// include the drawing into the screen grid but no terminal output.
+// include the drawing into the screen grid but no terminal output; the join
+// after a sweep of the caches also works out the terminal's bytes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -251,6 +253,44 @@ void presentJoins(benchmark::State& state) {
   dropText();
 }
 
+// Between two keys typed by a person the caches fill with other work. Each
+// join is timed after a sweep through a buffer of the given megabytes (1:
+// the core's own caches lose the editor, 64: every cache does), from the
+// key to the terminal's bytes worked out, which is what the program does
+// before it writes them.
+void coldJoin(benchmark::State& state) {
+  if (!startEditor("text-100m") || !placeAtTailParagraph())
+    return state.SkipWithError("cannot start the editor near the end");
+  std::vector<uint8_t> sweep(static_cast<std::size_t>(state.range(0)) << 20);
+  Presenter presenter;
+  presenter.config.shiftCells = presenter.config.shiftLines = presenter.config.eraseLine = true;
+  std::string out;
+  auto present = [&] {
+    out.clear();
+    presentGrid(presenter, scriptedPresentedCells(), 1, 1, 6, out);
+  };
+  present();
+  std::size_t lines = TextList->count;
+  uint8_t sum = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < sweep.size(); i += 64) sum = static_cast<uint8_t>(sum + ++sweep[i]);
+    auto start = std::chrono::steady_clock::now();
+    press({kbBackspace});
+    present();
+    auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    bool joined = TextList->count < lines && !out.empty();
+    press({kbEnter});
+    present();
+    if (!joined || TextList->count != lines) {
+      state.SkipWithError("Backspace and Enter did not remove and restore a line");
+      break;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  dropText();
+}
+
 void registerAll() {
   for (const char* name : {"text-1m", "text-10m", "text-100m", "long-10m"}) {
     benchmark::RegisterBenchmark((std::string("readAndWrap/") + name).c_str(), readAndWrap,
@@ -265,6 +305,12 @@ void registerAll() {
   benchmark::RegisterBenchmark("typeAtParagraphStart/text-1m", typeAtParagraphStart)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("backspaceJoinNearEnd/text-100m", backspaceJoinNearEnd)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("coldJoin/text-100m", coldJoin)
+      ->Arg(1)
+      ->Arg(64)
+      ->Iterations(400)
+      ->UseManualTime()
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("presentTyping/text-1m", presentTyping)
       ->Unit(benchmark::kMicrosecond);

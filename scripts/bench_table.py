@@ -14,9 +14,9 @@ MB = 1e6
 
 def engine_cases(path):
     """The engine's cases by name, without the suffixes that fixed
-    iteration counts add to it."""
+    iteration counts and timing by hand add to it."""
     with open(path) as report:
-        return {re.sub(r"/(iterations|min_time|repeats):[^/]*", "", case["name"]): case
+        return {re.sub(r"/(iterations|min_time|repeats):[^/]*|/manual_time", "", case["name"]): case
                 for case in json.load(report)["benchmarks"]
                 if case.get("run_type", "iteration") == "iteration"}
 
@@ -133,6 +133,9 @@ def engine_rows(table, engine):
                time_us(engine["backspaceJoinNearEnd/text-100m"]), "us")
     for case, figure in (("presentTyping/text-1m", "typed"), ("presentJoins/text-100m", "join")):
         table.info(f"engine: presenter per {figure} screen", time_us(engine[case]), "us")
+    for megabytes in (1, 64):
+        table.info(f"engine: join and its bytes, {megabytes} MB swept",
+                   time_us(engine[f"coldJoin/text-100m/{megabytes}"]), "us")
 
 
 def main():
