@@ -218,11 +218,16 @@ std::vector<std::vector<uint8_t>> framesOf(const std::vector<uint16_t>& keys) {
 
 // What the terminal presenter spends on each of those screens: working out
 // the bytes that bring the terminal from one to the next.
-void presentFrames(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames) {
+// A presenter as on an xterm: insert and delete characters and lines, and
+// erase in the current colours.
+Presenter xtermPresenter() {
   Presenter presenter;
-  // As on an xterm: insert and delete characters and lines, and erase in
-  // the current colours.
   presenter.config.shiftCells = presenter.config.shiftLines = presenter.config.eraseLine = true;
+  return presenter;
+}
+
+void presentFrames(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames) {
+  Presenter presenter = xtermPresenter();
   std::string out;
   std::size_t index = 0, bytes = 0;
   for (auto _ : state) {
@@ -262,8 +267,7 @@ void coldJoin(benchmark::State& state) {
   if (!startEditor("text-100m") || !placeAtTailParagraph())
     return state.SkipWithError("cannot start the editor near the end");
   std::vector<uint8_t> sweep(static_cast<std::size_t>(state.range(0)) << 20);
-  Presenter presenter;
-  presenter.config.shiftCells = presenter.config.shiftLines = presenter.config.eraseLine = true;
+  Presenter presenter = xtermPresenter();
   std::string out;
   auto present = [&] {
     out.clear();
