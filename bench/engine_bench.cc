@@ -216,8 +216,6 @@ std::vector<std::vector<uint8_t>> framesOf(const std::vector<uint16_t>& keys) {
   return frames;
 }
 
-// What the terminal presenter spends on each of those screens: working out
-// the bytes that bring the terminal from one to the next.
 // A presenter as on an xterm: insert and delete characters and lines, and
 // erase in the current colours.
 Presenter xtermPresenter() {
@@ -226,6 +224,8 @@ Presenter xtermPresenter() {
   return presenter;
 }
 
+// What the terminal presenter spends on each of those screens: working out
+// the bytes that bring the terminal from one to the next.
 void presentFrames(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames) {
   Presenter presenter = xtermPresenter();
   std::string out;
