@@ -178,6 +178,16 @@ bool placeAtTailParagraph() {
   return true;
 }
 
+// The Backspace took a line out of the list (joined: the count after it)
+// and the Enter that followed put it back; says what happened when not.
+bool joinedAndSplit(benchmark::State& state, std::size_t lines, std::size_t joined) {
+  if (joined < lines && TextList->count == lines) return true;
+  std::cerr << lines << " lines, " << joined << " after Backspace, " << TextList->count
+            << " after Enter\n";
+  state.SkipWithError("Backspace and Enter did not remove and restore a line");
+  return false;
+}
+
 // Backspace at the start of a paragraph near the end of the 100 MB text
 // joins it with the short one above and empties a line, which leaves the
 // list; Enter (not timed) splits the two again.
@@ -190,12 +200,7 @@ void backspaceJoinNearEnd(benchmark::State& state) {
     state.PauseTiming();
     std::size_t joined = TextList->count;
     press({kbEnter});
-    if (joined >= lines || TextList->count != lines) {
-      std::cerr << lines << " lines, " << joined << " after Backspace, " << TextList->count
-                << " after Enter\n";
-      state.SkipWithError("Backspace and Enter did not remove and restore a line");
-      break;
-    }
+    if (!joinedAndSplit(state, lines, joined)) break;
     state.ResumeTiming();
   }
   dropText();
@@ -283,13 +288,14 @@ void coldJoin(benchmark::State& state) {
     present();
     auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    bool joined = TextList->count < lines && !out.empty();
-    press({kbEnter});
-    present();
-    if (!joined || TextList->count != lines) {
-      state.SkipWithError("Backspace and Enter did not remove and restore a line");
+    if (out.empty()) {
+      state.SkipWithError("the join sent nothing to the terminal");
       break;
     }
+    std::size_t joined = TextList->count;
+    press({kbEnter});
+    present();
+    if (!joinedAndSplit(state, lines, joined)) break;
   }
   benchmark::DoNotOptimize(sum);
   dropText();
