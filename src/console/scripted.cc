@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <utility>
 
 #include "console/backend.h"
 #include "console/console.h"
@@ -26,6 +27,7 @@ class ScriptedBackend : public ConsoleBackend {
   std::size_t presents = 0;
   bool taken = false;
   std::vector<std::string> output;
+  std::function<void(const uint8_t*)> onPresent;
 
   bool fetch(bool wait, InputEvent& event) override {
     if (waiting.empty() && wait) {
@@ -47,6 +49,7 @@ class ScriptedBackend : public ConsoleBackend {
     cursorEnd = end;
     ++presents;
     taken = true;
+    if (onPresent) onPresent(cells);
   }
 
   void delay(unsigned ms) override {
@@ -130,6 +133,10 @@ void scriptHangup() {
 }
 void scriptTerminate() {
   arriveAlone({InputKind::terminate, 0, false});
+}
+
+void scriptOnPresent(std::function<void(const uint8_t*)> hook) {
+  Script->onPresent = std::move(hook);
 }
 
 std::size_t scriptKeysLeft() {

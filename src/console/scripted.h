@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ void scriptHangup();
 void scriptTerminate();
 // Keys not yet taken by the program.
 std::size_t scriptKeysLeft();
+// Called with the grid each time the program presents it, just before it
+// waits for a key, as a terminal back end would write it out; empty: none.
+void scriptOnPresent(std::function<void(const uint8_t* grid)> hook);
 
 // The virtual clock, advanced by delayMs.
 uint64_t scriptedClockMs();

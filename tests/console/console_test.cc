@@ -413,6 +413,18 @@ TEST_F(ConsoleTest, WaitingWithAnEmptyScriptEndsTheTestAfterShowingTheGrid) {
   EXPECT_EQ(scriptedPresentCount(), 1u);
 }
 
+// The bench times a key from the screen shown before it to the screen shown
+// after it, so the hook must run at each wait, before the key arrives.
+TEST_F(ConsoleTest, APresentHookRunsAtEachWaitBeforeTheNextKeyArrives) {
+  std::vector<std::size_t> keysLeft;
+  scriptOnPresent([&](const uint8_t*) { keysLeft.push_back(scriptKeysLeft()); });
+  scriptKeys({'a', 'b'});
+  EXPECT_EQ(readKey(), 'a');
+  EXPECT_EQ(readKey(), 'b');
+  EXPECT_THROW(readKey(), ScriptExhausted);
+  EXPECT_EQ(keysLeft, (std::vector<std::size_t>{2, 1, 0}));
+}
+
 TEST_F(ConsoleTest, DelayShowsTheGridAdvancesTheClockAndDeliversKeysPressedMeanwhile) {
   scriptKeysDuringDelay({'y'});
   delayMs(750);
