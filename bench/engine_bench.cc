@@ -5,18 +5,21 @@
 //
 //   engine_bench DATA_DIR [benchmark flags]
 //
-// Typing and Backspace run the whole editor on the scripted console, so they
-// include the drawing into the screen grid but no terminal output; the join
-// after a sweep of the caches also works out the terminal's bytes.
+// Typing and Backspace run the whole editor on the scripted console and are
+// timed from the key to the screen shown, so they include the drawing into
+// the screen grid but no terminal output; the joins after a sweep of the
+// caches or an idle spell also work out the terminal's bytes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_text.h"
@@ -138,21 +141,52 @@ void press(std::initializer_list<uint16_t> keys) {
   }
 }
 
+// One key, timed as the program spends it: from the moment it waits for the
+// key to the moment it has shown the screen and waits for the next. Entering
+// the main loop and leaving it once the script runs dry are not its work.
+// ready runs just before the clock starts; shown runs with the screen shown
+// after the key and is timed. Returns the seconds, or -1 when the program did
+// not wait for the key or show a screen after it.
+double timedPress(uint16_t key, const std::function<void()>& ready = {},
+                  const std::function<void(const uint8_t*)>& shown = {}) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start{}, end{};
+  scriptOnPresent([&](const uint8_t* grid) {
+    if (scriptKeysLeft() > 0) {
+      if (ready) ready();
+      start = Clock::now();
+    } else if (start != Clock::time_point{}) {
+      if (shown) shown(grid);
+      end = Clock::now();
+    }
+  });
+  press({key});
+  scriptOnPresent({});
+  if (end == Clock::time_point{}) return -1;
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// Sets the time of one key, or stops the case when it could not be timed.
+bool timed(benchmark::State& state, double seconds) {
+  if (seconds >= 0) {
+    state.SetIterationTime(seconds);
+    return true;
+  }
+  state.SkipWithError("the key was not followed by a screen");
+  return false;
+}
+
 // The first paragraph of the 1 MB text holds about 2,100 characters; the
 // cursor stands at its start. The text is read again every 200 keys so that
 // the paragraph stays near that length.
 void typeAtParagraphStart(benchmark::State& state) {
   int typed = 0;
   for (auto _ : state) {
-    if (typed % 200 == 0) {
-      state.PauseTiming();
-      if (!startEditor("text-1m")) {
-        state.SkipWithError("cannot start the editor");
-        break;
-      }
-      state.ResumeTiming();
+    if (typed % 200 == 0 && !startEditor("text-1m")) {
+      state.SkipWithError("cannot start the editor");
+      break;
     }
-    press({'x'});
+    if (!timed(state, timedPress('x'))) break;
     ++typed;
   }
 }
@@ -196,12 +230,10 @@ void backspaceJoinNearEnd(benchmark::State& state) {
     return state.SkipWithError("cannot start the editor near the end");
   std::size_t lines = TextList->count;
   for (auto _ : state) {
-    press({kbBackspace});
-    state.PauseTiming();
+    if (!timed(state, timedPress(kbBackspace))) break;
     std::size_t joined = TextList->count;
     press({kbEnter});
     if (!joinedAndSplit(state, lines, joined)) break;
-    state.ResumeTiming();
   }
   dropText();
 }
@@ -263,38 +295,38 @@ void presentJoins(benchmark::State& state) {
   dropText();
 }
 
-// Between two keys typed by a person the caches fill with other work. Each
-// join is timed after a sweep through a buffer of the given megabytes (1:
-// the core's own caches lose the editor, 64: every cache does), from the
-// key to the terminal's bytes worked out, which is what the program does
-// before it writes them.
+// Between two keys typed by a person the caches fill with other work, or the
+// core sits idle. Each join is timed after a sweep through a buffer of the
+// given megabytes (1: the core's own caches lose the editor, 64: every cache
+// does), or after 50 ms asleep (0), as between a person's keys: some hosts
+// hand an idle core back with its caches and its branch history gone. The
+// time runs from the key to the terminal's bytes worked out, which is what
+// the program does before it writes them.
 void coldJoin(benchmark::State& state) {
   if (!startEditor("text-100m") || !placeAtTailParagraph())
     return state.SkipWithError("cannot start the editor near the end");
   std::vector<uint8_t> sweep(static_cast<std::size_t>(state.range(0)) << 20);
   Presenter presenter = xtermPresenter();
   std::string out;
-  auto present = [&] {
+  auto present = [&](const uint8_t* grid) {
     out.clear();
-    presentGrid(presenter, scriptedPresentedCells(), 1, 1, 6, out);
+    presentGrid(presenter, grid, scriptedCursorColumn(), scriptedCursorRow(), 6, out);
   };
-  present();
+  present(scriptedPresentedCells());
   std::size_t lines = TextList->count;
   uint8_t sum = 0;
-  for (auto _ : state) {
+  auto coolDown = [&] {
+    if (sweep.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (std::size_t i = 0; i < sweep.size(); i += 64) sum = static_cast<uint8_t>(sum + ++sweep[i]);
-    auto start = std::chrono::steady_clock::now();
-    press({kbBackspace});
-    present();
-    auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  };
+  for (auto _ : state) {
+    if (!timed(state, timedPress(kbBackspace, coolDown, present))) break;
     if (out.empty()) {
       state.SkipWithError("the join sent nothing to the terminal");
       break;
     }
     std::size_t joined = TextList->count;
-    press({kbEnter});
-    present();
+    timedPress(kbEnter, {}, present);
     if (!joinedAndSplit(state, lines, joined)) break;
   }
   benchmark::DoNotOptimize(sum);
@@ -313,10 +345,13 @@ void registerAll() {
   benchmark::RegisterBenchmark("searchMissing/text-100m", searchMissing)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("typeAtParagraphStart/text-1m", typeAtParagraphStart)
+      ->UseManualTime()
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("backspaceJoinNearEnd/text-100m", backspaceJoinNearEnd)
+      ->UseManualTime()
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("coldJoin/text-100m", coldJoin)
+      ->Arg(0)
       ->Arg(1)
       ->Arg(64)
       ->Iterations(400)

@@ -133,6 +133,8 @@ def engine_rows(table, engine):
                time_us(engine["backspaceJoinNearEnd/text-100m"]), "us")
     for case, figure in (("presentTyping/text-1m", "typed"), ("presentJoins/text-100m", "join")):
         table.info(f"engine: presenter per {figure} screen", time_us(engine[case]), "us")
+    table.info("engine: join and its bytes, after 50 ms idle",
+               time_us(engine["coldJoin/text-100m/0"]), "us")
     for megabytes in (1, 64):
         table.info(f"engine: join and its bytes, {megabytes} MB swept",
                    time_us(engine[f"coldJoin/text-100m/{megabytes}"]), "us")
