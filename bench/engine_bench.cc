@@ -326,7 +326,8 @@ void coldJoin(benchmark::State& state) {
       break;
     }
     std::size_t joined = TextList->count;
-    timedPress(kbEnter, {}, present);
+    press({kbEnter});
+    present(scriptedPresentedCells());
     if (!joinedAndSplit(state, lines, joined)) break;
   }
   benchmark::DoNotOptimize(sum);
