@@ -44,8 +44,9 @@ void scriptHangup();
 void scriptTerminate();
 // Keys not yet taken by the program.
 std::size_t scriptKeysLeft();
-// Called with the grid each time the program presents it, just before it
-// waits for a key, as a terminal back end would write it out; empty: none.
+// Called with the grid each time the program presents it, as a terminal back
+// end would write it out: just before it waits for a key or pauses in
+// delayMs. Empty: none.
 void scriptOnPresent(std::function<void(const uint8_t* grid)> hook);
 
 // The virtual clock, advanced by delayMs.
