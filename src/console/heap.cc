@@ -39,6 +39,7 @@ Pool Pools[PoolLimit + 1];
 // blocks outlive static destruction.
 std::vector<void*>* Slabs = new std::vector<void*>;
 std::size_t InUse = 0;
+std::size_t PeakInUse = 0;
 long FailCountdown = -1;
 std::size_t ShutdownCalls = 0;
 
@@ -118,7 +119,10 @@ void* heapAllocate(std::size_t size) {
   if (!allowedNow()) return nullptr;
   if (size == 0) size = 1;
   void* block = size <= PoolLimit ? poolAllocate(size) : std::malloc(size);
-  if (block != nullptr) InUse += size;
+  if (block != nullptr) {
+    InUse += size;
+    if (InUse > PeakInUse) PeakInUse = InUse;
+  }
   return block;
 }
 
@@ -135,6 +139,14 @@ void heapRelease(void* block, std::size_t size) {
 
 std::size_t heapInUse() {
   return InUse;
+}
+
+std::size_t heapPeakInUse() {
+  return PeakInUse;
+}
+
+void heapResetPeak() {
+  PeakInUse = InUse;
 }
 
 void heapFailAfter(long n) {

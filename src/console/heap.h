@@ -11,6 +11,10 @@ void heapRelease(void* block, std::size_t size);
 // Bytes currently allocated through heapAllocate and not yet released.
 std::size_t heapInUse();
 
+// The most bytes in use at once since the last heapResetPeak (or the start).
+std::size_t heapPeakInUse();
+void heapResetPeak();
+
 // For tests: the next n allocations succeed and every one after them fails;
 // a negative n makes allocations succeed again.
 void heapFailAfter(long n);
