@@ -121,11 +121,14 @@ void reflowAll() {
   TextList->rewind();
   TextList->copy_to(ScratchList);
   TextList->clear();
-  for (const ListNode* old = ScratchList->first(); old != nullptr; old = old->next) {
+  // The old records were shared with the old text only: each goes back to
+  // the heap as soon as its text is in the new lines, where the next new
+  // line takes its block. A margin change of a big text then needs little
+  // more memory than the text, and touches memory that is already warm.
+  for (ListNode* old = ScratchList->first(); old != nullptr; old = old->next) {
     appendOldLine(old);
+    releaseStr82(static_cast<LineStr*>(old->item));
+    old->item = nullptr;
   }
-  // The old records were shared with the old text only; nothing refers to
-  // them now.
-  releaseListLines(ScratchList);
   ScratchList->clear();
 }

@@ -293,4 +293,34 @@ TEST_F(MarginTest, ReflowAllKeepsEveryCharacterAndGivesTheOldLinesBack) {
   }
 }
 
+// A margin change of a big text must not need the memory of two texts: each
+// old line goes back to the heap once its text is in the new lines.
+TEST_F(MarginTest, ALayoutNeedsLittleMoreMemoryThanTheLargerOfTheTwoTexts) {
+  struct Layout {
+    int fromLeft, fromRight, toLeft, toRight;
+  };
+  const Layout cases[] = {{1, 80, 1, 60}, {1, 60, 1, 80}, {1, 80, 20, 80}, {10, 50, 1, 79}};
+  std::vector<std::string> paragraphs;
+  for (int i = 0; i < 40; ++i)
+    paragraphs.insert(paragraphs.end(), Paragraphs.begin(), Paragraphs.end());
+  for (const Layout& row : cases) {
+    SCOPED_TRACE(std::to_string(row.fromLeft) + ".." + std::to_string(row.fromRight) + " to " +
+                 std::to_string(row.toLeft) + ".." + std::to_string(row.toRight));
+    startWith(paragraphs, row.fromLeft, row.fromRight);
+    const std::size_t oldLines = TextList->count;
+    const std::size_t before = heapInUse();
+    LeftMargin = static_cast<int16_t>(row.toLeft);
+    RightMargin = static_cast<int16_t>(row.toRight);
+    heapResetPeak();
+    reflowAll();
+    const std::size_t after = heapInUse();
+    ASSERT_GT(oldLines, 200u);
+    // Beyond the larger text: the old line list being walked, and a line or
+    // two of the paragraph in hand.
+    EXPECT_LE(heapPeakInUse(), std::max(before, after) + oldLines * sizeof(ListNode) +
+                                   2 * (sizeof(LineStr) + sizeof(ListNode)));
+    EXPECT_EQ(ScratchList->count, 0u);
+  }
+}
+
 }  // namespace
