@@ -340,9 +340,6 @@ void registerAll() {
                                  std::string(name))
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("relayoutAt60/text-100m", relayoutAt60)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(3);
   benchmark::RegisterBenchmark("searchMissing/text-100m", searchMissing)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("typeAtParagraphStart/text-1m", typeAtParagraphStart)
@@ -362,6 +359,13 @@ void registerAll() {
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("presentJoins/text-100m", presentJoins)
       ->Unit(benchmark::kMicrosecond);
+  // Last: margin changes back and forth leave the heap's free blocks in
+  // another order, and a text read into them afterwards lies scattered. The
+  // other cases read their text into a heap that only reading and dropping
+  // texts has used, as a program just started does.
+  benchmark::RegisterBenchmark("relayoutAt60/text-100m", relayoutAt60)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
 }
 
 }  // namespace
