@@ -62,11 +62,13 @@ void releaseStr82(LineStr* p) {
   heapRelease(p, sizeof(LineStr));
 }
 
+void releaseNodeLine(ListNode* node) {
+  releaseStr82(static_cast<LineStr*>(node->item));
+  node->item = nullptr;
+}
+
 void releaseListLines(List* list) {
-  for (ListNode* node = list->head; node != nullptr; node = node->next) {
-    releaseStr82(static_cast<LineStr*>(node->item));
-    node->item = nullptr;
-  }
+  for (ListNode* node = list->head; node != nullptr; node = node->next) releaseNodeLine(node);
 }
 
 std::string lineText(const ListNode* node) {

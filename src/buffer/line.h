@@ -35,6 +35,8 @@ int LineWidth();
 void safeNewStr82(LineStr*& p);
 // Gives a record back to the heap; nothing may refer to it afterwards.
 void releaseStr82(LineStr* p);
+// Releases the record of a node, which then refers to none (the node stays).
+void releaseNodeLine(ListNode* node);
 // Releases the record of every node of the list (the nodes stay).
 void releaseListLines(List* list);
 

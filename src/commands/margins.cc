@@ -127,8 +127,7 @@ void reflowAll() {
   // more memory than the text, and touches memory that is already warm.
   for (ListNode* old = ScratchList->first(); old != nullptr; old = old->next) {
     appendOldLine(old);
-    releaseStr82(static_cast<LineStr*>(old->item));
-    old->item = nullptr;
+    releaseNodeLine(old);
   }
   ScratchList->clear();
 }
