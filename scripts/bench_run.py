@@ -248,10 +248,17 @@ def search_once(peer, path, marker, missing_word):
     return found - sent
 
 
-def measure_runs(what, path, runs, once):
-    times = [once() for _ in range(runs)]
-    say(f"  {what} {os.path.basename(path)}: {statistics.median(times):.3f} s")
-    return {"seconds": statistics.median(times), "all_seconds": times}
+def beside_tool(what, path, runs, once, tool, command, scratch):
+    """The program's runs and the tool's, one of each in turn, so that a
+    spell of load on the host slows both sides alike; medians of each."""
+    mine, theirs = [], []
+    for turn in range(runs):
+        mine.append(once())
+        theirs.append(hyperfine(command, 1, scratch, warmup=1 if turn == 0 else 0))
+    say(f"  {what} {os.path.basename(path)}: {statistics.median(mine):.3f} s; "
+        f"{tool}: {statistics.median(theirs):.3f} s")
+    return ({"seconds": statistics.median(mine), "all_seconds": mine},
+            {"seconds": statistics.median(theirs), "all_seconds": theirs})
 
 
 def paste_text(length):
@@ -285,9 +292,9 @@ def measure_paste(peer, length, scratch):
     return {"seconds": seconds, "length": length, "whole": whole}
 
 
-def hyperfine(command, runs, scratch):
+def hyperfine(command, runs, scratch, warmup=1):
     out = os.path.join(scratch, "hyperfine.json")
-    subprocess.run(["hyperfine", "--style", "none", "--warmup", "1", "--runs", str(runs),
+    subprocess.run(["hyperfine", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
                     "--export-json", out, command], check=True, stdout=subprocess.DEVNULL)
     with open(out) as report:
         return report_median(json.load(report))
@@ -295,13 +302,6 @@ def hyperfine(command, runs, scratch):
 
 def report_median(report):
     return statistics.median(report["results"][0]["times"])
-
-
-def measure_tools(path, missing_word, runs, scratch):
-    fold = hyperfine(f"fold -s -w 60 {path} > /dev/null", runs, scratch)
-    grep = hyperfine(f"grep -F -c {missing_word.decode()} {path}; true", runs, scratch)
-    say(f"  fold -s -w 60: {fold:.3f} s; grep -F: {grep:.3f} s")
-    return {"fold_seconds": fold, "grep_seconds": grep}
 
 
 def main():
@@ -332,13 +332,16 @@ def main():
                            for name in ("text-100m", "long-10m")}
         say("== whole program: re-layout and search beside fold and grep")
         big = data["text-100m"]
-        results["relayout"] = measure_runs("re-layout at 60", big, args.runs,
-                                           lambda: relayout_once(murvane, big, marker))
-        results["search"] = measure_runs(
-            "search", big, args.runs,
-            lambda: search_once(murvane, big, marker, words["MISSING_WORD"]))
-        results["tools"] = measure_tools(data["text-100m"], words["MISSING_WORD"], args.runs,
-                                         scratch)
+        results["relayout"], fold = beside_tool(
+            "re-layout at 60", big, args.runs, lambda: relayout_once(murvane, big, marker),
+            "fold -s -w 60", f"fold -s -w 60 {big} > /dev/null", scratch)
+        missing = words["MISSING_WORD"]
+        results["search"], grep = beside_tool(
+            "search", big, args.runs, lambda: search_once(murvane, big, marker, missing),
+            "grep -F", f"grep -F -c {missing.decode()} {big}; true", scratch)
+        results["tools"] = {"fold_seconds": fold["seconds"], "grep_seconds": grep["seconds"],
+                            "fold_all_seconds": fold["all_seconds"],
+                            "grep_all_seconds": grep["all_seconds"]}
         say("== bytes to the terminal per typed character")
         results["bytes"] = measure_bytes(all_peers, data["text-1m"], marker, args.keys)
         say("== response per key")
