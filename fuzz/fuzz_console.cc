@@ -53,6 +53,8 @@ class FuzzBackend : public ConsoleBackend {
     return true;
   }
 
+  bool inputInHand() const override { return false; }
+
   void present(const uint8_t*, int column, int row, uint8_t, uint8_t) override {
     cursorColumn = column;
     cursorRow = row;

@@ -21,6 +21,11 @@ class ConsoleBackend {
   // none is waiting; with wait true, blocks until there is one.
   virtual bool fetch(bool wait, InputEvent& event) = 0;
 
+  // True when the next fetch can answer from what the back end holds
+  // already (bytes read but not yet decoded, a paste under way, an event
+  // kept back), without asking the terminal.
+  virtual bool inputInHand() const = 0;
+
   // Shows the grid and puts the hardware cursor at (column, row), screen
   // coordinates; the first call takes the screen over (full-screen mode).
   virtual void present(const uint8_t* cells, int column, int row, uint8_t cursorStart,

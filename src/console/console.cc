@@ -41,9 +41,20 @@ std::optional<InputEvent> Lookahead;
 uint8_t OwedScan = 0;
 // The last look for a waiting event found none, and the program has not
 // waited since: a key read that follows (getKey drops type-ahead, then
-// reads) goes straight to showing the screen and waiting, which saves
-// asking the terminal twice for each key.
+// reads) goes straight to waiting, which saves asking the terminal twice
+// for each key.
 bool FoundNothing = false;
+
+// What a look showed before it asked the terminal, until the next wait: the
+// wait that follows the look shows nothing again unless the program has
+// drawn since.
+struct ShownAtLook {
+  bool valid;
+  uint8_t cells[ScreenBytes];
+  int column, row;
+  uint8_t start, end;
+};
+ShownAtLook LookShowed{};
 
 // Text written since the last line end, for the terminal's scrollback.
 std::string OutputLine;
@@ -95,6 +106,38 @@ void presentGrid() {
   if (!Backend) return;
   if (!Backend->screenTaken()) consoleFlushOutput();
   Backend->present(grid(), CursorX, CursorY, CursorStart, CursorEnd);
+}
+
+// Whether the screen shows the grid and cursor that the last look showed.
+bool showingWhatLookShowed() {
+  const ShownAtLook& s = LookShowed;
+  return s.valid && Backend && Backend->screenTaken() && s.column == CursorX && s.row == CursorY &&
+         s.start == CursorStart && s.end == CursorEnd &&
+         std::memcmp(s.cells, grid(), ScreenBytes) == 0;
+}
+
+// A look that must ask the terminal shows the screen first, so that the
+// bytes go out before that question and its cost: a key the look finds was
+// still sent before the new screen could be seen, since seeing it and
+// answering takes far longer than the look. Events already in hand (the
+// rest of a read, a paste under way) are taken without it.
+void showBeforeLook() {
+  if (Backend->inputInHand() || showingWhatLookShowed()) return;
+  presentGrid();
+  ShownAtLook& s = LookShowed;
+  std::memcpy(s.cells, grid(), ScreenBytes);
+  s.column = CursorX;
+  s.row = CursorY;
+  s.start = CursorStart;
+  s.end = CursorEnd;
+  s.valid = true;
+}
+
+// Shows the screen for a wait, unless the look before it has just shown the
+// same; after the wait a look shows the screen again.
+void showForWait() {
+  if (!showingWhatLookShowed()) presentGrid();
+  LookShowed.valid = false;
 }
 
 // --- text output ---------------------------------------------------------------
@@ -159,6 +202,7 @@ void putOutputChar(uint8_t ch) {
 bool peekEvent() {
   if (Lookahead) return true;
   if (!Backend) return false;
+  showBeforeLook();
   InputEvent event{};
   FoundNothing = !Backend->fetch(false, event);
   if (FoundNothing) return false;
@@ -172,7 +216,7 @@ InputEvent takeEvent() {
   if (nothingWaiting || !peekEvent()) {
     // With nothing behind the console no key can ever come.
     if (!Backend) endOnEvent(InputKind::hangup);
-    presentGrid();
+    showForWait();
     InputEvent event{};
     Backend->fetch(true, event);
     Lookahead = event;
@@ -206,6 +250,7 @@ void consoleStart() {
   Lookahead.reset();
   OwedScan = 0;
   FoundNothing = false;
+  LookShowed.valid = false;
   OutputLine.clear();
   TextAttr = StartAttr;
   for (int row = 1; row <= ScreenRows; ++row) blankCells(1, row, ScreenColumns);
@@ -358,7 +403,7 @@ bool keyPressed() {
 
 void delayMs(unsigned n) {
   FoundNothing = false;
-  presentGrid();
+  showForWait();
   if (Backend) Backend->delay(n);
 }
 

@@ -41,6 +41,9 @@ class ScriptedBackend : public ConsoleBackend {
     return true;
   }
 
+  // Events that have arrived stand for the bytes of one read.
+  bool inputInHand() const override { return !waiting.empty(); }
+
   void present(const uint8_t* grid, int column, int row, uint8_t start, uint8_t end) override {
     std::memcpy(cells, grid, ScreenBytes);
     cursorColumn = column;

@@ -75,6 +75,9 @@ uint64_t nowMs() {
 // system calls, woken early by a signal.
 class TerminalInput : public ByteSource {
  public:
+  // Bytes read from the terminal and not yet handed out.
+  bool holdsBytes() const { return next_ < bytes_.size(); }
+
   int readByte(int waitMs) override {
     while (next_ >= bytes_.size()) {
       int got = fill(waitMs);
@@ -123,6 +126,9 @@ class TerminalBackend : public ConsoleBackend {
   void setUp();
 
   bool fetch(bool wait, InputEvent& event) override;
+  bool inputInHand() const override {
+    return input_.holdsBytes() || decoder_.inPaste || !events_.empty();
+  }
   void present(const uint8_t* cells, int column, int row, uint8_t cursorStart,
                uint8_t cursorEnd) override;
   void delay(unsigned ms) override;

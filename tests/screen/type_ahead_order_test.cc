@@ -1,6 +1,7 @@
-// getKey drops the keys typed while the editor was busy, and only those: it
-// looks for them before the screen goes out. A key pressed once the user can
-// see the screen arrives during the wait and is never dropped.
+// getKey drops the keys typed while the editor was busy, and only those. The
+// screen goes out just before the look for them: a key pressed once the user
+// has seen it comes later than that look can, during the wait, and is never
+// dropped.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -14,17 +15,19 @@
 namespace {
 
 // A back end that records in order: "present", "peek" (a look without
-// waiting) and "wait". Keys in `ahead` are waiting already; keys in `later`
-// are pressed only once the screen has been shown.
+// waiting) and "wait". Keys in `ahead` are waiting already, in the terminal
+// or, with inHand, read in one piece with the key before them; keys in
+// `later` are pressed once the screen has been shown, and come during a wait.
 struct RecordingBackend : ConsoleBackend {
   std::deque<uint16_t> ahead;
   std::deque<uint16_t> later;
+  bool inHand = false;
   bool shown = false;
   std::vector<std::string> log;
 
   bool fetch(bool wait, InputEvent& event) override {
     log.push_back(wait ? "wait" : "peek");
-    if (shown && !later.empty()) {
+    if (wait && shown && !later.empty()) {
       ahead.push_back(later.front());
       later.pop_front();
     }
@@ -33,6 +36,7 @@ struct RecordingBackend : ConsoleBackend {
     ahead.pop_front();
     return true;
   }
+  bool inputInHand() const override { return inHand && !ahead.empty(); }
   void present(const uint8_t*, int, int, uint8_t, uint8_t) override {
     shown = true;
     log.push_back("present");
@@ -54,19 +58,44 @@ class TypeAheadOrder : public ::testing::Test {
   RecordingBackend backend;
 };
 
-TEST_F(TypeAheadOrder, AKeyPressedOnceTheScreenIsShownIsKept) {
-  backend.later = {'a'};
-  EXPECT_EQ(getKey(), 'a');
-  ASSERT_GE(backend.log.size(), 2u);
-  EXPECT_EQ(backend.log.front(), "peek");
-  EXPECT_EQ(backend.log.back(), "wait");
+using Log = std::vector<std::string>;
+
+struct OrderCase {
+  const char* name;
+  std::deque<uint16_t> ahead;
+  bool inHand;
+  Log expected;
+};
+
+// The screen goes out once, before the first look that must ask the
+// terminal; keys read in one piece with the last key are dropped without it.
+TEST_F(TypeAheadOrder, KeysTypedWhileBusyAreDroppedAndTheKeyPressedAfterIsKept) {
+  const OrderCase cases[] = {
+      {"nothing typed ahead", {}, false, {"present", "peek", "wait"}},
+      {"two keys in the terminal", {'a', 'b'}, false, {"present", "peek", "peek", "peek", "wait"}},
+      {"two keys read already", {'a', 'b'}, true, {"peek", "peek", "present", "peek", "wait"}},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend = RecordingBackend();
+    backend.ahead = c.ahead;
+    backend.inHand = c.inHand;
+    backend.later = {'c'};
+    EXPECT_EQ(getKey(), 'c');
+    EXPECT_EQ(backend.log, c.expected);
+  }
 }
 
-TEST_F(TypeAheadOrder, KeysTypedWhileBusyAreDroppedBeforeTheScreenGoesOut) {
-  backend.ahead = {'a', 'b'};
+// What the program draws after a look and before the wait must still be
+// shown before it waits, even with the cursor back where it was.
+TEST_F(TypeAheadOrder, DrawingBetweenTheLookAndTheWaitIsShownBeforeTheWait) {
   backend.later = {'c'};
-  EXPECT_EQ(getKey(), 'c');
-  EXPECT_EQ(backend.log, (std::vector<std::string>{"peek", "peek", "peek", "present", "wait"}));
+  gotoXY(1, 1);
+  EXPECT_FALSE(keyPressed());
+  consoleWrite("x");
+  gotoXY(1, 1);
+  EXPECT_EQ(readKey(), 'c');
+  EXPECT_EQ(backend.log, (Log{"present", "peek", "present", "wait"}));
 }
 
 }  // namespace
