@@ -78,6 +78,7 @@ TEST_F(TypeAheadOrder, KeysTypedWhileBusyAreDroppedAndTheKeyPressedAfterIsKept) 
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);
     backend = RecordingBackend();
+    consoleStart();
     backend.ahead = c.ahead;
     backend.inHand = c.inHand;
     backend.later = {'c'};
