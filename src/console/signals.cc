@@ -10,8 +10,10 @@
 namespace {
 
 int WakePipe[2] = {-1, -1};
-// One flag for each signal bitIndex knows.
-constexpr int RecordedSignals = 6;
+// The signals that are only recorded, in the order of their SignalBit
+// values, and one flag for each.
+constexpr int RecordedSignalNumbers[] = {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGTSTP, SIGCONT};
+constexpr int RecordedSignals = sizeof RecordedSignalNumbers / sizeof RecordedSignalNumbers[0];
 volatile sig_atomic_t Recorded[RecordedSignals];
 
 // Written by the main flow, read by a crash handler: the length goes to zero
@@ -20,7 +22,8 @@ char CrashBytes[512];
 volatile sig_atomic_t CrashLength = 0;
 termios CrashModes;
 volatile sig_atomic_t HaveCrashModes = 0;
-volatile sig_atomic_t EndAtOnce = 0;
+// A hangup, SIGTERM or SIGINT has been recorded: the later ones are not.
+volatile sig_atomic_t EndingRecorded = 0;
 
 // A wait for input blocks in read itself, which a signal cuts short. A
 // signal that comes just before the read starts instead puts an empty
@@ -32,22 +35,10 @@ volatile sig_atomic_t Waiting = 0;
 volatile sig_atomic_t Diverted = 0;
 
 int bitIndex(int sig) {
-  switch (sig) {
-    case SIGWINCH:
-      return 0;
-    case SIGHUP:
-      return 1;
-    case SIGTERM:
-      return 2;
-    case SIGINT:
-      return 3;
-    case SIGTSTP:
-      return 4;
-    case SIGCONT:
-      return 5;
-    default:
-      return -1;
+  for (int i = 0; i < RecordedSignals; ++i) {
+    if (RecordedSignalNumbers[i] == sig) return i;
   }
+  return -1;
 }
 
 // Async-signal-safe: precomputed bytes and modes only.
@@ -64,9 +55,12 @@ bool asksToEnd(int sig) {
 }
 
 void recordSignal(int sig) {
-  if (EndAtOnce && asksToEnd(sig)) {
-    giveTerminalBack();
-    _exit(128 + sig);
+  // The program ends on the first of these, with its exit code; the
+  // handlers never run inside one another, so no second one can come
+  // between the test and the set.
+  if (asksToEnd(sig)) {
+    if (EndingRecorded) return;
+    EndingRecorded = 1;
   }
   int saved = errno;
   int index = bitIndex(sig);
@@ -107,7 +101,9 @@ void catchSignal(int sig, void (*handler)(int), int flags) {
   std::memset(&action, 0, sizeof action);
   action.sa_handler = handler;
   action.sa_flags = flags;
+  // No recorded signal runs its handler inside another handler.
   sigemptyset(&action.sa_mask);
+  for (int other : RecordedSignalNumbers) sigaddset(&action.sa_mask, other);
   sigaction(sig, &action, nullptr);
 }
 
@@ -125,8 +121,7 @@ void openWakePipe() {
 void installSignalHandlers() {
   openWakePipe();
   openWaitInput();
-  for (int sig : {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGTSTP, SIGCONT})
-    catchSignal(sig, recordSignal, 0);
+  for (int sig : RecordedSignalNumbers) catchSignal(sig, recordSignal, 0);
   for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
     catchSignal(sig, crashSignal, SA_RESETHAND | SA_NODEFER);
   // A terminal or pipe that has gone away shows up as a failed write (and,
@@ -195,8 +190,11 @@ void stopProcessGroup() {
   Recorded[bitIndex(SIGCONT)] = 0;
 }
 
-void endAtNextSignal() {
-  EndAtOnce = 1;
+void holdEndingSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&ending, sig);
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
 }
 
 void setCrashRestore(std::string_view bytes, const termios* modes) {

@@ -29,17 +29,21 @@ void drainSignalWake();
 // was no descriptor to spare): then poll it.
 ssize_t readInputWaiting(char* buffer, std::size_t size);
 // The signals recorded since the last call (SignalBit values or-ed); no
-// system call, so it can be asked before every key.
+// system call, so it can be asked before every key. Of the hangup, SIGTERM
+// and SIGINT, only the first that comes is ever recorded: the program ends
+// on that one, with its exit code.
 unsigned takeSignals();
 
 // Lets the stop signal take its default action once, to stop the process
 // group as a terminal program should, and catches it again afterwards.
 void stopProcessGroup();
 
-// Called once the program has been told to end (hangup, SIGTERM, Ctrl-C):
-// while it writes the unsaved text away, a second hangup, SIGTERM or SIGINT
-// ends it at once, the terminal given back first, with 128 + the signal.
-void endAtNextSignal();
+// Called once the program has decided to end on an outside event (a hangup,
+// SIGTERM, Ctrl-C, the end of the terminal's input): from here until the
+// process ends, further hangups, SIGTERM and SIGINT are held back, so that
+// the unsaved text is written away whole, the terminal is handed back, and
+// the exit code stays that of the first event. Only SIGKILL cuts it short.
+void holdEndingSignals();
 
 // What a crash writes to the terminal and the modes it restores before the
 // process dies; modes null when there are none to restore.

@@ -376,10 +376,13 @@ void TerminalBackend::queueEvent(InputKind kind) {
 
 bool TerminalBackend::handleSignals(InputEvent& event) {
   unsigned bits = takeSignals();
+  // At most one of these comes: the first that was sent.
+  if (bits & (signalHangup | signalTerminate | signalInterrupt)) holdEndingSignals();
   if (bits & signalHangup) queueEvent(InputKind::hangup);
   if (bits & signalTerminate) queueEvent(InputKind::terminate);
   if (bits & signalInterrupt) queueEvent(InputKind::ctrlBreak);
-  if (bits & signalStop) suspend();
+  // A stop would only keep the ending waiting.
+  if ((bits & signalStop) && events_.empty()) suspend();
   if ((bits & signalContinue) && taken_) {
     // Continued after a stop we did not ask for: the terminal's modes may
     // have been changed meanwhile.
@@ -401,12 +404,8 @@ bool TerminalBackend::handleSignals(InputEvent& event) {
 bool TerminalBackend::fetch(bool wait, InputEvent& event) {
   if (!taken_) enterRawMode();
   for (;;) {
-    // Each of these events ends the program: from here a second signal must
-    // not wait for the unsaved text to be written.
-    if (handleSignals(event)) {
-      endAtNextSignal();
-      return true;
-    }
+    // Each event but a key ends the program.
+    if (handleSignals(event)) return true;
     DecodedKey key = decodeKey(decoder_, input_, wait ? -1 : 0);
     switch (key.kind) {
       case DecodedKind::none:
@@ -414,12 +413,12 @@ bool TerminalBackend::fetch(bool wait, InputEvent& event) {
       case DecodedKind::interrupted:
         continue;
       case DecodedKind::endOfInput:
+        holdEndingSignals();
         event = {InputKind::hangup, 0, false};
-        endAtNextSignal();
         return true;
       case DecodedKind::ctrlBreak:
+        holdEndingSignals();
         event = {InputKind::ctrlBreak, 0, false};
-        endAtNextSignal();
         return true;
       case DecodedKind::suspend:
         suspend();

@@ -1,5 +1,6 @@
 // The wait for a key is a plain blocking read that a signal must be able to
-// end, whenever the signal comes, without costing a byte of input.
+// end, whenever the signal comes, without costing a byte of input; and the
+// signals that end the program count once and then wait for its end.
 #include "console/signals.h"
 
 #include <gtest/gtest.h>
@@ -80,5 +81,34 @@ INSTANTIATE_TEST_SUITE_P(Waits, SignalWait,
                          ::testing::Values(WaitCase{"RecordedBefore", true},
                                            WaitCase{"SentDuring", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The signals that ask the program to end, in a child of their own: the
+// child's exit code says what it saw, 0 for all as expected.
+enum EndingResult { endsAsExpected = 0, notOnlyTheFirst = 1, heldOneRecorded = 2 };
+
+[[noreturn]] void childEnds() {
+  installSignalHandlers();
+  // The first is the one the program ends on; the others change nothing.
+  raise(SIGTERM);
+  raise(SIGHUP);
+  raise(SIGINT);
+  if (takeSignals() != signalTerminate) _exit(notOnlyTheFirst);
+  // Once held, a burst neither ends the process nor is recorded: the
+  // process ends by itself, with its own code.
+  holdEndingSignals();
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) raise(sig);
+  if (takeSignals() != 0) _exit(heldOneRecorded);
+  _exit(endsAsExpected);
+}
+
+TEST(EndingSignals, OnlyTheFirstCountsAndHeldOnesWaitForTheEnd) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) childEnds();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), endsAsExpected);
+}
 
 }  // namespace

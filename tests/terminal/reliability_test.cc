@@ -1,7 +1,8 @@
 // The ways the program is ended from outside, on a real terminal: Ctrl-C, a
 // hangup and SIGTERM keep unsaved text in an emergency file and hand the
-// terminal back usable; without changes nothing is written; a crash still
-// hands the terminal back.
+// terminal back usable, also when the terminal window is closed or more
+// signals follow the first; without changes nothing is written; a crash
+// still hands the terminal back.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
+#include <ostream>
 
 #include "terminal/tmux_session.h"
 
@@ -31,21 +32,6 @@ std::vector<std::string> savedFiles(const fs::path& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// The editor drops keys typed ahead, as it would a person's: each key waits
-// until the cursor has moved.
-void typeSlowly(TmuxSession& tmux, const std::string& text) {
-  for (char ch : text) {
-    TmuxSession::Cursor before = tmux.cursor();
-    tmux.sendText(std::string(1, ch));
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) {
-      TmuxSession::Cursor now = tmux.cursor();
-      if (now.column != before.column || now.row != before.row) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
 }
 
 enum class Ending { ctrlC, hangup, terminate };
@@ -86,7 +72,7 @@ TEST_P(EndFromOutside, LeavesTheTextAndAUsableTerminal) {
   ASSERT_TRUE(tmux.waitForText("ESC Exit"));
   std::string expected = c.named ? original : "\r\n";
   if (c.typed) {
-    typeSlowly(tmux, "new ");
+    tmux.typeSlowly("new ");
     ASSERT_TRUE(tmux.waitForText("new"));
     expected = "new " + expected;
   }
@@ -127,29 +113,176 @@ TEST_P(EndFromOutside, LeavesTheTextAndAUsableTerminal) {
 INSTANTIATE_TEST_SUITE_P(Reliability, EndFromOutside, ::testing::ValuesIn(EndCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A second SIGTERM while a large text is being written away ends the program
-// at once; whatever moment it hits, no half-written emergency file is left
-// under the emergency name.
-TEST(EndFromOutsideTwice, NeverLeavesAHalfWrittenEmergencyFile) {
-  TmuxSession tmux;
-  fs::path dir = tmux.scratchDir();
+// Some 8 MB, so that writing it away takes a while: long enough for the
+// signals that follow the first to arrive during the write.
+std::string bigText() {
   std::string text;
   for (int i = 0; i < 300000; ++i) text += "line " + std::to_string(i) + " of a long text\r\n";
-  std::ofstream(dir / "big.txt", std::ios::binary) << text;
-  ASSERT_TRUE(tmux.start({murvaneProgram(), "big.txt"}));
-  ASSERT_TRUE(tmux.waitForText("ESC Exit", std::chrono::seconds(30)));
-  typeSlowly(tmux, "x");
-  ASSERT_TRUE(tmux.waitForText("xline"));
-  ASSERT_TRUE(tmux.signalProgram(SIGTERM));
-  ASSERT_TRUE(tmux.signalProgram(SIGTERM));
-  ASSERT_TRUE(tmux.waitForExit(std::chrono::seconds(30)));
-  EXPECT_EQ(tmux.exitCode(), 143);
-  EXPECT_TRUE(tmux.terminalIsSane()) << tmux.sttyAfter();
-  if (fs::exists(dir / "big.txt.save")) {
-    EXPECT_TRUE(fileBytes(dir / "big.txt.save") == "x" + text);
-  }
-  EXPECT_TRUE(fileBytes(dir / "big.txt") == text);
+  return text;
 }
+
+// A save writes a hidden file beside its target first; none may be left.
+std::vector<std::string> hiddenFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(".")) names.push_back(name);
+  }
+  return names;
+}
+
+// Starts the editor on big.txt, a copy of text, and types one character.
+bool startOnBigText(TmuxSession& tmux, TmuxStart how, const std::string& text) {
+  std::ofstream(fs::path(tmux.scratchDir()) / "big.txt", std::ios::binary) << text;
+  how.argv = {murvaneProgram(), "big.txt"};
+  if (!tmux.start(how) || !tmux.waitForText("ESC Exit", std::chrono::seconds(30))) return false;
+  tmux.typeSlowly("x");
+  return tmux.waitForText("xline");
+}
+
+// What one end from outside left behind: the text kept whole in
+// big.txt.save, no hidden file, the text's own file untouched.
+::testing::AssertionResult keptWhole(const fs::path& dir, const std::string& text) {
+  if (fileBytes(dir / "big.txt") != text) return ::testing::AssertionFailure() << "big.txt changed";
+  std::vector<std::string> hidden = hiddenFiles(dir);
+  if (!hidden.empty()) return ::testing::AssertionFailure() << "left behind: " << hidden[0];
+  if (!fs::exists(dir / "big.txt.save")) return ::testing::AssertionFailure() << "no big.txt.save";
+  if (fileBytes(dir / "big.txt.save") != "x" + text)
+    return ::testing::AssertionFailure()
+           << "big.txt.save holds " << fs::file_size(dir / "big.txt.save") << " bytes, not "
+           << text.size() + 1;
+  return ::testing::AssertionSuccess();
+}
+
+enum class Closing { pane, session };
+
+struct CloseCase {
+  const char* name;
+  const char* shell;
+  Closing closing;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const CloseCase CloseCases[] = {
+    {"BashKillPane", "bash", Closing::pane},
+    {"BashKillSession", "bash", Closing::session},
+    {"ShKillPane", "sh", Closing::pane},
+    {"ShKillSession", "sh", Closing::session},
+};
+
+class ClosingTheWindow : public ::testing::TestWithParam<CloseCase> {};
+
+// A closed window hangs up the shell that runs the editor; the editor's read
+// fails, and the shell, as it dies, passes the hangup on while the text is
+// being written. The race is decided afresh each run, so it is run often.
+TEST_P(ClosingTheWindow, KeepsTheUnsavedTextEveryTime) {
+  const CloseCase& c = GetParam();
+  const std::string text = bigText();
+  constexpr int Runs = 10;
+  int kept = 0;
+  for (int run = 1; run <= Runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TmuxSession tmux;
+    TmuxStart how;
+    how.shell = c.shell;
+    ASSERT_TRUE(startOnBigText(tmux, how, text));
+    if (c.closing == Closing::pane)
+      tmux.killPane();
+    else
+      tmux.killSession();
+    ASSERT_TRUE(tmux.waitForExit(std::chrono::seconds(30)));
+    EXPECT_EQ(tmux.exitCode(), 129);
+    ::testing::AssertionResult result = keptWhole(tmux.scratchDir(), text);
+    EXPECT_TRUE(result);
+    if (result) ++kept;
+  }
+  EXPECT_EQ(kept, Runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, ClosingTheWindow, ::testing::ValuesIn(CloseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BurstCase {
+  const char* name;
+  Ending first;
+  bool duringWrite;  // the burst waits until the emergency file is being written
+  std::vector<int> burst;
+  int exitCode;
+};
+
+void PrintTo(const BurstCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const BurstCase BurstCases[] = {
+    {"ASecondSigtermRightAfterTheFirst", Ending::terminate, false, {SIGTERM}, 143},
+    {"AllThreeDuringTheWriteAfterSigterm", Ending::terminate, true, {SIGHUP, SIGTERM, SIGINT}, 143},
+    {"AllThreeDuringTheWriteAfterAHangup", Ending::hangup, true, {SIGHUP, SIGTERM, SIGINT}, 129},
+    {"AllThreeDuringTheWriteAfterCtrlC", Ending::ctrlC, true, {SIGHUP, SIGTERM, SIGINT}, 255},
+};
+
+// Stops the editor once its emergency file is being written: true when it
+// stopped before the text was in place, false when the write was over first.
+bool stopDuringTheWrite(int pid, const fs::path& dir) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (hiddenFiles(dir).empty()) {
+    if (fs::exists(dir / "big.txt.save") || std::chrono::steady_clock::now() > until) return false;
+  }
+  kill(pid, SIGSTOP);
+  return !fs::exists(dir / "big.txt.save");
+}
+
+class EndFromOutsideInABurst : public ::testing::TestWithParam<BurstCase> {};
+
+// Signals that come after the first, while the text is written away or just
+// before, wait until it is in place and the terminal is handed back; the exit
+// code is the first one's.
+TEST_P(EndFromOutsideInABurst, KeepsTheTextWholeAndTheFirstExitCode) {
+  const BurstCase& c = GetParam();
+  const std::string text = bigText();
+  // A write that ends before the editor could be stopped in it is tried
+  // again: the burst must come during the write.
+  for (int attempt = 1;; ++attempt) {
+    TmuxSession tmux;
+    fs::path dir = tmux.scratchDir();
+    ASSERT_TRUE(startOnBigText(tmux, TmuxStart{}, text));
+    int pid = tmux.programPid();
+    ASSERT_GT(pid, 0);
+    switch (c.first) {
+      case Ending::ctrlC:
+        tmux.sendKeys({"C-c"});
+        break;
+      case Ending::hangup:
+        ASSERT_EQ(kill(pid, SIGHUP), 0);
+        break;
+      case Ending::terminate:
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        break;
+    }
+    bool stopped = c.duringWrite && stopDuringTheWrite(pid, dir);
+    if (c.duringWrite && !stopped && attempt < 3) {
+      kill(pid, SIGCONT);
+      ASSERT_TRUE(tmux.waitForExit(std::chrono::seconds(30)));
+      continue;
+    }
+    ASSERT_EQ(stopped, c.duringWrite)
+        << "the write was over before the burst, " << attempt << " times";
+    for (int sig : c.burst) kill(pid, sig);
+    if (stopped) kill(pid, SIGCONT);
+    ASSERT_TRUE(tmux.waitForExit(std::chrono::seconds(30)));
+    EXPECT_EQ(tmux.exitCode(), c.exitCode);
+    EXPECT_TRUE(tmux.terminalIsSane()) << tmux.sttyAfter();
+    EXPECT_TRUE(keptWhole(dir, text));
+    EXPECT_TRUE(tmux.waitForText("The unsaved text was kept in big.txt.save"));
+    return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, EndFromOutsideInABurst, ::testing::ValuesIn(BurstCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CrashCase {
   const char* name;
@@ -162,7 +295,7 @@ TEST_P(Crash, HandsTheTerminalBackAndDiesOfTheSignal) {
   TmuxSession tmux;
   ASSERT_TRUE(tmux.start({murvaneProgram()}));
   ASSERT_TRUE(tmux.waitForText("ESC Exit"));
-  typeSlowly(tmux, "unsaved");
+  tmux.typeSlowly("unsaved");
   ASSERT_TRUE(tmux.waitForText("unsaved"));
   ASSERT_TRUE(tmux.signalProgram(GetParam().signal));
   ASSERT_TRUE(tmux.waitForExit());

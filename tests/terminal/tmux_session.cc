@@ -111,24 +111,57 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args) {
   return runProgram(argv);
 }
 
+namespace {
+
+// The program's command line, with its TERM and environment.
+std::string programCommand(const TmuxStart& how) {
+  std::string command = "env TERM=" + shellQuote(how.term);
+  for (const auto& [name, value] : how.env) command += " " + shellQuote(name + "=" + value);
+  for (const auto& word : how.argv) command += " " + shellQuote(word);
+  return command;
+}
+
+}  // namespace
+
 bool TmuxSession::start(const TmuxStart& how) {
-  // The wrapper keeps the pane open after the program ends, so that the test
-  // can still read the screen and the terminal's modes.
-  std::string script = "cd " + shellQuote(how.workDir.empty() ? scratch_ : how.workDir) + "\n";
-  script += "env TERM=" + shellQuote(how.term);
-  for (const auto& [name, value] : how.env) script += " " + shellQuote(name + "=" + value);
-  for (const auto& word : how.argv) script += " " + shellQuote(word);
-  script += "\necho $? > " + shellQuote(scratch_ + "/exit.tmp");
-  script += "\nstty -a > " + shellQuote(scratch_ + "/stty");
-  script += "\nmv " + shellQuote(scratch_ + "/exit.tmp") + " " + shellQuote(scratch_ + "/exit");
-  if (!how.afterExit.empty()) script += "\n" + how.afterExit;
-  script += "\nexec sleep 3600\n";
-  std::string wrapper = scratch_ + "/run.sh";
-  std::ofstream(wrapper) << script;
+  std::string dir = "cd " + shellQuote(how.workDir.empty() ? scratch_ : how.workDir);
+  std::string exitTmp = shellQuote(scratch_ + "/exit.tmp");
+  std::string recordExit = "echo $? > " + exitTmp;
+  std::string publishExit = "mv " + exitTmp + " " + shellQuote(scratch_ + "/exit");
+  std::vector<std::string> command;
+  if (!how.shell.empty()) {
+    std::string script = dir + "\n(trap '' HUP; " + programCommand(how) + "; " + recordExit + "; " +
+                         publishExit + ")\nsleep 3600\n";
+    command = {how.shell, "-c", script};
+  } else {
+    // The wrapper keeps the pane open after the program ends, so that the
+    // test can still read the screen and the terminal's modes.
+    std::string script = dir + "\n" + programCommand(how);
+    script += "\n" + recordExit;
+    script += "\nstty -a > " + shellQuote(scratch_ + "/stty");
+    script += "\n" + publishExit;
+    if (!how.afterExit.empty()) script += "\n" + how.afterExit;
+    script += "\nexec sleep 3600\n";
+    std::string wrapper = scratch_ + "/run.sh";
+    std::ofstream(wrapper) << script;
+    command = {"sh " + wrapper};
+  }
+  std::vector<std::string> argv = {TMUX_PROGRAM,
+                                   "-L",
+                                   socket_,
+                                   "-f",
+                                   "/dev/null",
+                                   "new-session",
+                                   "-d",
+                                   "-s",
+                                   socket_,
+                                   "-x",
+                                   std::to_string(how.columns),
+                                   "-y",
+                                   std::to_string(how.rows)};
+  argv.insert(argv.end(), command.begin(), command.end());
   int status = 0;
-  runProgram({TMUX_PROGRAM, "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-s", socket_,
-              "-x", std::to_string(how.columns), "-y", std::to_string(how.rows), "sh " + wrapper},
-             &status);
+  runProgram(argv, &status);
   started_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (started_) tmux({"set-option", "-t", socket_, "window-size", "manual"});
   return started_;
@@ -142,6 +175,19 @@ void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
 
 void TmuxSession::sendText(const std::string& text) {
   tmux({"send-keys", "-t", target_, "-l", text});
+}
+
+void TmuxSession::typeSlowly(const std::string& text) {
+  for (char ch : text) {
+    Cursor before = cursor();
+    sendText(std::string(1, ch));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+      Cursor now = cursor();
+      if (now.column != before.column || now.row != before.row) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 }
 
 void TmuxSession::sendBytes(const std::string& bytes) {
@@ -161,6 +207,14 @@ void TmuxSession::paste(const std::string& text) {
 
 void TmuxSession::resize(int columns, int rows) {
   tmux({"resize-window", "-t", socket_, "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+void TmuxSession::killPane() {
+  tmux({"kill-pane", "-t", target_});
+}
+
+void TmuxSession::killSession() {
+  tmux({"kill-session", "-t", socket_});
 }
 
 std::vector<std::string> TmuxSession::screen() {

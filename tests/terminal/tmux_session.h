@@ -36,6 +36,12 @@ struct TmuxStart {
   // exit code and modes are recorded (e.g. "cat -v" to see what the
   // terminal sends now).
   std::string afterExit;
+  // The shell that runs the program as a terminal window's command would
+  // ("bash", "sh"): it is then the pane's own process, and closing the pane
+  // hangs it up and, through it, the program. The exit code is still
+  // recorded, by a subshell that ignores the hangup; the terminal's modes
+  // and afterExit are not, as the terminal may be gone.
+  std::string shell;
 };
 
 // One cell of the screen as tmux shows it, colours as terminal colour
@@ -69,12 +75,19 @@ class TmuxSession {
   void sendKeys(const std::vector<std::string>& keys);
   // Text typed literally (send-keys -l).
   void sendText(const std::string& text);
+  // Text typed one character at a time, each after the cursor has moved for
+  // the one before, as a person types: the editor drops keys typed ahead.
+  void typeSlowly(const std::string& text);
   // Raw bytes sent to the program as they are (send-keys -H).
   void sendBytes(const std::string& bytes);
   // Pastes text through a tmux buffer with bracketed-paste markers when the
   // program asked for them (paste-buffer -p).
   void paste(const std::string& text);
   void resize(int columns, int rows);
+  // Closes the program's pane, or its whole session, as a user closes a
+  // terminal window: the terminal hangs up.
+  void killPane();
+  void killSession();
 
   // The visible screen, one string per row, without (plain) or with (-e) the
   // escape sequences for colours.
