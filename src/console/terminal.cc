@@ -43,6 +43,8 @@ constexpr const char* AutoWrapOff = "\x1b[?7l";
 // ... and the terminal wraps its lines again.
 constexpr const char* AutoWrapOn = "\x1b[?7h";
 constexpr const char* NormalColours = "\x1b[0m";
+// The whole screen blank in the current colours, the cursor top left.
+constexpr const char* ClearScreen = "\x1b[H\x1b[2J";
 
 bool localeIsUtf8() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -141,7 +143,11 @@ class TerminalBackend : public ConsoleBackend {
   void enterRawMode();
   void leaveRawMode();
   void takeScreen();
-  std::string leaveSequence() const;
+  bool hasAlternateScreen() const {
+    return !strings_.enterScreen.empty() && !strings_.leaveScreen.empty();
+  }
+  // ending: the program ends, rather than stops for a while.
+  std::string leaveSequence(bool ending) const;
   void updateCrashRestore();
   void readSize();
   // Whether the window is large enough to show the grid.
@@ -249,7 +255,7 @@ void TerminalBackend::leaveRawMode() {
   raw_ = false;
 }
 
-std::string TerminalBackend::leaveSequence() const {
+std::string TerminalBackend::leaveSequence(bool ending) const {
   std::string out = NormalColours;
   if (presenter_.shape != CursorShape::unknown) out += cursorShapeRestore(presenter_.config);
   out += PasteModeOff;
@@ -257,11 +263,15 @@ std::string TerminalBackend::leaveSequence() const {
   out += AutoWrapOn;
   out += strings_.cursorVisible;
   out += strings_.leaveScreen;
+  // Without a screen of its own to leave, the editor's screen would stay
+  // under the lines written after the end: the end clears it, as the exit
+  // sequence clears the grid, in the colours the terminal had at start.
+  if (ending && !hasAlternateScreen()) out += ClearScreen;
   return out;
 }
 
 void TerminalBackend::updateCrashRestore() {
-  setCrashRestore(taken_ ? leaveSequence() : std::string(), raw_ ? &saved_ : nullptr);
+  setCrashRestore(taken_ ? leaveSequence(true) : std::string(), raw_ ? &saved_ : nullptr);
 }
 
 void TerminalBackend::readSize() {
@@ -330,7 +340,7 @@ void TerminalBackend::present(const uint8_t* cells, int column, int row, uint8_t
 
 void TerminalBackend::releaseScreen() {
   if (taken_) {
-    writeAll(leaveSequence());
+    writeAll(leaveSequence(true));
     taken_ = false;
   }
   leaveRawMode();
@@ -356,7 +366,7 @@ void TerminalBackend::end(int exitCode) {
 void TerminalBackend::suspend() {
   bool hadScreen = taken_;
   if (taken_) {
-    writeAll(leaveSequence());
+    writeAll(leaveSequence(false));
     taken_ = false;
   }
   leaveRawMode();
