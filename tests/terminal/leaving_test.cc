@@ -34,11 +34,11 @@ const Term Terms[] = {
     {"xterm-256color", true},
 };
 
-enum class Way { esc, ctrlC, terminate, crash };
-
 struct WayOut {
   const char* name;
-  Way way;
+  const char* key;  // the key that ends the editor, or null for ...
+  int signal;       // ... the signal sent to it
+  bool typed;       // unsaved changes when the end comes
   // The lines written after the end, each on a row of its own.
   std::vector<std::string> lines;
 };
@@ -48,11 +48,11 @@ void PrintTo(const WayOut& out, std::ostream* os) {
 }
 
 const WayOut WaysOut[] = {
-    {"Esc", Way::esc, {}},
-    {"CtrlC", Way::ctrlC, {"^C", "The unsaved text was kept in murvane.save"}},
-    {"Sigterm", Way::terminate, {"The unsaved text was kept in murvane.save"}},
+    {"Esc", "Escape", 0, false, {}},
+    {"CtrlC", "C-c", 0, true, {"^C", "The unsaved text was kept in murvane.save"}},
+    {"Sigterm", nullptr, SIGTERM, true, {"The unsaved text was kept in murvane.save"}},
     // The shell that ran the editor reports the crash.
-    {"Crash", Way::crash, {"Segmentation fault"}},
+    {"Crash", nullptr, SIGSEGV, true, {"Segmentation fault"}},
 };
 
 // The main screen as the editor found it: its banner, then an empty line.
@@ -69,23 +69,14 @@ TEST_P(Leaving, LeavesOnlyWhatFollowsTheEnd) {
   how.term = term.name;
   ASSERT_TRUE(tmux.start(how));
   ASSERT_TRUE(tmux.waitForText("ESC Exit"));
-  if (out.way != Way::esc) {
+  if (out.typed) {
     tmux.typeSlowly("abc");
     ASSERT_TRUE(tmux.waitForText("abc"));
   }
-  switch (out.way) {
-    case Way::esc:
-      tmux.sendKeys({"Escape"});
-      break;
-    case Way::ctrlC:
-      tmux.sendKeys({"C-c"});
-      break;
-    case Way::terminate:
-      ASSERT_TRUE(tmux.signalProgram(SIGTERM));
-      break;
-    case Way::crash:
-      ASSERT_TRUE(tmux.signalProgram(SIGSEGV));
-      break;
+  if (out.key) {
+    tmux.sendKeys({out.key});
+  } else {
+    ASSERT_TRUE(tmux.signalProgram(out.signal));
   }
   ASSERT_TRUE(tmux.waitForExit());
   EXPECT_TRUE(tmux.terminalIsSane()) << tmux.sttyAfter();

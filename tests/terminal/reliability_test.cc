@@ -207,8 +207,9 @@ INSTANTIATE_TEST_SUITE_P(Reliability, ClosingTheWindow, ::testing::ValuesIn(Clos
 
 struct BurstCase {
   const char* name;
-  Ending first;
-  bool duringWrite;  // the burst waits until the emergency file is being written
+  const char* firstKey;  // the key that ends the editor first, or null for ...
+  int firstSignal;       // ... the signal that does
+  bool duringWrite;      // the burst waits until the emergency file is being written
   std::vector<int> burst;
   int exitCode;
 };
@@ -218,10 +219,10 @@ void PrintTo(const BurstCase& c, std::ostream* os) {
 }
 
 const BurstCase BurstCases[] = {
-    {"ASecondSigtermRightAfterTheFirst", Ending::terminate, false, {SIGTERM}, 143},
-    {"AllThreeDuringTheWriteAfterSigterm", Ending::terminate, true, {SIGHUP, SIGTERM, SIGINT}, 143},
-    {"AllThreeDuringTheWriteAfterAHangup", Ending::hangup, true, {SIGHUP, SIGTERM, SIGINT}, 129},
-    {"AllThreeDuringTheWriteAfterCtrlC", Ending::ctrlC, true, {SIGHUP, SIGTERM, SIGINT}, 255},
+    {"ASecondSigtermRightAfterTheFirst", nullptr, SIGTERM, false, {SIGTERM}, 143},
+    {"AllThreeDuringTheWriteAfterSigterm", nullptr, SIGTERM, true, {SIGHUP, SIGTERM, SIGINT}, 143},
+    {"AllThreeDuringTheWriteAfterAHangup", nullptr, SIGHUP, true, {SIGHUP, SIGTERM, SIGINT}, 129},
+    {"AllThreeDuringTheWriteAfterCtrlC", "C-c", 0, true, {SIGHUP, SIGTERM, SIGINT}, 255},
 };
 
 // Stops the editor once its emergency file is being written: true when it
@@ -251,16 +252,10 @@ TEST_P(EndFromOutsideInABurst, KeepsTheTextWholeAndTheFirstExitCode) {
     ASSERT_TRUE(startOnBigText(tmux, TmuxStart{}, text));
     int pid = tmux.programPid();
     ASSERT_GT(pid, 0);
-    switch (c.first) {
-      case Ending::ctrlC:
-        tmux.sendKeys({"C-c"});
-        break;
-      case Ending::hangup:
-        ASSERT_EQ(kill(pid, SIGHUP), 0);
-        break;
-      case Ending::terminate:
-        ASSERT_EQ(kill(pid, SIGTERM), 0);
-        break;
+    if (c.firstKey) {
+      tmux.sendKeys({c.firstKey});
+    } else {
+      ASSERT_EQ(kill(pid, c.firstSignal), 0);
     }
     bool stopped = c.duringWrite && stopDuringTheWrite(pid, dir);
     if (c.duringWrite && !stopped && attempt < 3) {
