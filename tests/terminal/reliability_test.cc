@@ -10,8 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
+#include <sstream>
 
 #include "terminal/tmux_session.h"
 
@@ -19,9 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Read in one piece: texts of megabytes are read here after every run.
 std::string fileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 std::vector<std::string> savedFiles(const fs::path& dir) {
