@@ -133,6 +133,7 @@ bool TmuxSession::start(const TmuxStart& how) {
     std::string script = dir + "\n(trap '' HUP; " + programCommand(how) + "; " + recordExit + "; " +
                          publishExit + ")\nsleep 3600\n";
     command = {how.shell, "-c", script};
+    inSubshell_ = true;
   } else {
     // The wrapper keeps the pane open after the program ends, so that the
     // test can still read the screen and the terminal's modes.
@@ -371,7 +372,8 @@ int childPid(int parent) {
 }
 
 int TmuxSession::programPid() {
-  return childPid(std::atoi(paneFormat("#{pane_pid}").c_str()));
+  int child = childPid(std::atoi(paneFormat("#{pane_pid}").c_str()));
+  return inSubshell_ ? childPid(child) : child;
 }
 
 bool TmuxSession::signalProgram(int signal) {

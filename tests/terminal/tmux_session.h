@@ -143,6 +143,7 @@ class TmuxSession {
   std::string scratch_;
   std::string target_;
   bool started_ = false;
+  bool inSubshell_ = false;  // the program runs in a subshell of the pane's shell
   int exitCode_ = -1;
 };
 
