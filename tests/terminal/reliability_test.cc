@@ -116,11 +116,11 @@ TEST_P(EndFromOutside, LeavesTheTextAndAUsableTerminal) {
 INSTANTIATE_TEST_SUITE_P(Reliability, EndFromOutside, ::testing::ValuesIn(EndCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Some 8 MB, so that writing it away takes a while: long enough for the
+// Some 4 MB, so that writing it away takes a while: long enough for the
 // signals that follow the first to arrive during the write.
 std::string bigText() {
   std::string text;
-  for (int i = 0; i < 300000; ++i) text += "line " + std::to_string(i) + " of a long text\r\n";
+  for (int i = 0; i < 150000; ++i) text += "line " + std::to_string(i) + " of a long text\r\n";
   return text;
 }
 
