@@ -5,6 +5,7 @@
 // still hands the terminal back.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -249,19 +250,27 @@ TEST_P(EndFromOutsideInABurst, KeepsTheTextWholeAndTheFirstExitCode) {
   const std::string text = bigText();
   // A write that ends before the editor could be stopped in it is tried
   // again: the burst must come during the write.
+  constexpr int Attempts = 5;
   for (int attempt = 1;; ++attempt) {
     TmuxSession tmux;
     fs::path dir = tmux.scratchDir();
-    ASSERT_TRUE(startOnBigText(tmux, TmuxStart{}, text));
+    TmuxStart how;
+    // The leak check at the end stops the process's threads by tracing them,
+    // which a stop and continue from outside, come too late, can hang.
+    how.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    ASSERT_TRUE(startOnBigText(tmux, how, text));
     int pid = tmux.programPid();
     ASSERT_GT(pid, 0);
+    // On a busy machine the editor then gives way to this test, which has
+    // to catch it in the write.
+    setpriority(PRIO_PROCESS, pid, 19);
     if (c.firstKey) {
       tmux.sendKeys({c.firstKey});
     } else {
       ASSERT_EQ(kill(pid, c.firstSignal), 0);
     }
     bool stopped = c.duringWrite && stopDuringTheWrite(pid, dir);
-    if (c.duringWrite && !stopped && attempt < 3) {
+    if (c.duringWrite && !stopped && attempt < Attempts) {
       kill(pid, SIGCONT);
       ASSERT_TRUE(tmux.waitForExit(std::chrono::seconds(30)));
       continue;
