@@ -1,6 +1,7 @@
 #include "console/keydecode.h"
 
-#include <cstdlib>
+#include <charconv>
+#include <string_view>
 #include <vector>
 
 #include "console/cp437.h"
@@ -313,11 +314,21 @@ KeyTable buildKeyTable(const char* term) {
 }
 
 int escDelayFrom(const char* value) {
-  if (value == nullptr || *value == '\0') return 25;
-  char* end = nullptr;
-  long ms = std::strtol(value, &end, 10);
-  if (*end != '\0' || ms < 0) return 25;
-  return ms > 10000 ? 10000 : static_cast<int>(ms);
+  constexpr int Usual = 25, Longest = 10000;
+  if (value == nullptr) return Usual;
+  std::string_view text(value);
+  // Blanks and a sign in front are read as the number they lead.
+  std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+  if (start == std::string_view::npos) return Usual;
+  text.remove_prefix(start);
+  bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) text.remove_prefix(1);
+  unsigned long ms = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (text.empty() || end != text.data() + text.size()) return Usual;
+  bool huge = error == std::errc::result_out_of_range;
+  if (negative) return !huge && ms == 0 ? 0 : Usual;
+  return huge || ms > Longest ? Longest : static_cast<int>(ms);
 }
 
 DecodedKey decodeKey(KeyDecoder& decoder, ByteSource& source, int waitMs) {
