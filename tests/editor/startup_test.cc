@@ -76,6 +76,12 @@ TEST_F(StartUpTest, TheCommandLineEndsTheProgramWhenItCannotStart) {
       {"three arguments", {"a", "b", "c"}, "Usage : MURVANE [filename]"},
       {"a missing file", {missing}, missing + " not found !"},
       {"an empty name is no file, not standard input", {""}, " not found !"},
+      // Options leave these as they were; "--" and a lone "-" make names of
+      // words that look like options.
+      {"-u with two names", {"-u", "a", "b"}, "Usage : MURVANE [filename]"},
+      {"two names after --", {"--", "-a", "-b"}, "Usage : MURVANE [filename]"},
+      {"--help after -- is a file name", {"--", "--help"}, "--help not found !"},
+      {"a lone dash is a file name", {"-u", "-"}, "- not found !"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +93,7 @@ TEST_F(StartUpTest, TheCommandLineEndsTheProgramWhenItCannotStart) {
     EXPECT_EQ(output()[0].rfind("MURVANE v1.0", 0), 0u);
     EXPECT_EQ(output()[1], "");
     EXPECT_EQ(output()[2], c.lastLine);
+    EXPECT_TRUE(scriptedErrorLines().empty());
     EXPECT_FALSE(scriptedScreenTaken()) << "the screen is not taken over";
   }
 }
@@ -130,32 +137,6 @@ TEST_F(StartUpTest, HelpVersionAndAnUnknownOptionAnswerWithoutTheEditor) {
     EXPECT_EQ(scriptedErrorLines(), c.err);
     EXPECT_EQ(scriptedPresentCount(), 0u) << "the screen is never shown";
     EXPECT_FALSE(scriptedScreenTaken());
-  }
-}
-
-// The usage line and a missing file are as without options; "--" and a
-// lone "-" make names of words that look like options.
-TEST_F(StartUpTest, OptionsLeaveTheUsageLineAndMissingFilesAsTheyWere) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string lastLine;
-  } cases[] = {
-      {"-u with two names", {"-u", "a", "b"}, "Usage : MURVANE [filename]"},
-      {"two names after --", {"--", "-a", "-b"}, "Usage : MURVANE [filename]"},
-      {"--help after -- is a file name", {"--", "--help"}, "--help not found !"},
-      {"a lone dash is a file name", {"-u", "-"}, "- not found !"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    resetEditor();
-    startProgram(c.args);
-    ASSERT_TRUE(ended());
-    EXPECT_EQ(exitCode(), 0);
-    ASSERT_EQ(output().size(), 3u);
-    EXPECT_EQ(output()[0].rfind("MURVANE v1.0", 0), 0u);
-    EXPECT_EQ(output()[2], c.lastLine);
-    EXPECT_TRUE(scriptedErrorLines().empty());
   }
 }
 
