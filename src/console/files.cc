@@ -52,6 +52,13 @@ bool regularFileExists(const std::string& name) {
   return !name.empty() && stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool filePermissions(const std::string& name, unsigned& bits) {
+  struct stat info;
+  if (name.empty() || stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  bits = info.st_mode & 0777;
+  return true;
+}
+
 // --- reading ----------------------------------------------------------------
 
 struct TextFile {
@@ -358,14 +365,18 @@ SaveFile* saveBegin(const std::string& target, int& error) {
   return beginAt(path, false, error);
 }
 
-SaveFile* saveBeginNew(const std::string& target, int& error) {
+SaveFile* saveBeginNew(const std::string& target, unsigned bits, int& error) {
   struct stat info;
   if (target.empty()) return error = ENOENT, nullptr;
   if (lstat(target.c_str(), &info) == 0) return error = EEXIST, nullptr;
   if (errno != ENOENT) return error = errno, nullptr;
   std::string dir;
   if (!canonical(directoryOf(target), dir, error)) return nullptr;
-  return beginAt((dir == "/" ? "" : dir) + "/" + baseOf(target), true, error);
+  SaveFile* file = beginAt((dir == "/" ? "" : dir) + "/" + baseOf(target), true, error);
+  // mkstemp made the file private; it gets its bits only before it is linked
+  // into place.
+  if (file != nullptr) file->mode = bits & 0777;
+  return file;
 }
 
 bool saveWrite(SaveFile* file, std::string_view bytes, int& error) {

@@ -34,6 +34,9 @@ int closeText(TextFile* file);
 // The existence test of the file dialogs: a regular file of that name exists
 // (a symbolic link counts by what it points at). Opens nothing.
 bool regularFileExists(const std::string& name);
+// The permission bits (read, write and run for owner, group and others) of
+// that regular file, through symbolic links; false when there is none.
+bool filePermissions(const std::string& name, unsigned& bits);
 
 // --- writing ------------------------------------------------------------------
 
@@ -46,8 +49,9 @@ struct SaveFile;
 // The empty name stands for the standard output, written straight through.
 SaveFile* saveBegin(const std::string& target, int& error);
 // Like saveBegin, but the target must not exist yet: nothing is ever
-// overwritten (for the emergency file).
-SaveFile* saveBeginNew(const std::string& target, int& error);
+// overwritten (for the emergency file). The file is private while it is
+// written and gets the permission bits given only as it takes its name.
+SaveFile* saveBeginNew(const std::string& target, unsigned bits, int& error);
 bool saveWrite(SaveFile* file, std::string_view bytes, int& error);
 // Flushes, syncs and renames into place; the SaveFile is released either way.
 bool saveCommit(SaveFile* file, int& error);

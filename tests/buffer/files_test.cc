@@ -27,7 +27,7 @@ class FilesTest : public TempDir {
   // Saves bytes under name; returns 0 or the error of the failing step.
   int saveAs(const std::string& name, const std::string& bytes, bool fresh = false) {
     int error = 0;
-    SaveFile* file = fresh ? saveBeginNew(name, error) : saveBegin(name, error);
+    SaveFile* file = fresh ? saveBeginNew(name, 0600, error) : saveBegin(name, error);
     if (file == nullptr) return error;
     if (!saveWrite(file, bytes, error)) {
       saveAbandon(file);
@@ -247,7 +247,7 @@ TEST_F(FilesTest, SaveBeginNewNeverOverwrites) {
 
   // A file that appears between the start and the end of the save stays.
   int error = 0;
-  SaveFile* file = saveBeginNew(path("c.txt"), error);
+  SaveFile* file = saveBeginNew(path("c.txt"), 0600, error);
   ASSERT_NE(file, nullptr);
   saveWrite(file, "mine", error);
   write("c.txt", "theirs");
@@ -255,6 +255,37 @@ TEST_F(FilesTest, SaveBeginNewNeverOverwrites) {
   EXPECT_EQ(error, EEXIST);
   EXPECT_EQ(read("c.txt"), "theirs");
   EXPECT_EQ(entries(), 4);
+}
+
+// The new file holds the text before it holds its name, so it must not be
+// readable by others for a moment before its bits are set.
+TEST_F(FilesTest, ANewFileIsPrivateUntilItTakesItsNameAndItsBits) {
+  mode_t mask = umask(0);
+  for (unsigned bits : {0600u, 0640u, 0666u}) {
+    SCOPED_TRACE(bits);
+    std::string name = path("kept" + std::to_string(bits));
+    int error = 0;
+    SaveFile* file = saveBeginNew(name, bits, error);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(saveWrite(file, "text", error));
+    int temporary = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (!entry.path().filename().string().starts_with(".")) continue;
+      ++temporary;
+      EXPECT_EQ(modeOf(entry.path()), 0600u);
+    }
+    EXPECT_EQ(temporary, 1);
+    ASSERT_TRUE(saveCommit(file, error));
+    EXPECT_EQ(modeOf(name), bits);
+    EXPECT_EQ(read("kept" + std::to_string(bits)), "text");
+    unsigned got = 0;
+    EXPECT_TRUE(filePermissions(name, got));
+    EXPECT_EQ(got, bits);
+  }
+  umask(mask);
+  unsigned bits = 0;
+  EXPECT_FALSE(filePermissions(path("missing"), bits));
+  EXPECT_FALSE(filePermissions(dir.string(), bits));
 }
 
 // The empty name stands for the standard input and output.
