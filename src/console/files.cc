@@ -383,7 +383,7 @@ void keepCopy(SaveFile* file) {
 }
 
 bool beginInPlace(SaveFile* file, int& error) {
-  int fd = open(file->target.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = injected(FileStep::open) ? -1 : open(file->target.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return error = errno, false;
   if (!copyOldText(file, fd, error)) {
     close(fd);

@@ -77,8 +77,9 @@ std::string fileErrorText(int error);
 
 // --- fault injection, for tests -------------------------------------------------
 
-// A save in place meets create, read, write, flush and close first for the
-// copy of the old text, then write, flush and close for the file itself.
+// A save in place opens the file, meets create, read, write, flush and close
+// for the copy of the old text, then truncate, write, flush and close for the
+// file itself.
 enum class FileStep { open, read, close, create, write, flush, rename, truncate };
 // The nth call (from 1) of that step, counted from now, fails with the error.
 void fileFailAt(FileStep step, int nth, int error);
