@@ -397,7 +397,6 @@ bool beginInPlace(SaveFile* file, int& error) {
 }
 
 SaveFile* beginAt(const std::string& path, bool noReplace, int& error) {
-  LeftCopy.clear();
   SaveFile* file = newSaveFile(noReplace);
   file->target = path;
   file->directory = directoryOf(path);
@@ -452,6 +451,7 @@ bool moveInPlace(SaveFile* file, int& error) {
 }  // namespace
 
 SaveFile* saveBegin(const std::string& target, int& error) {
+  LeftCopy.clear();
   if (target.empty()) {
     SaveFile* file = newSaveFile(false);
     file->fd = 1;
@@ -464,6 +464,7 @@ SaveFile* saveBegin(const std::string& target, int& error) {
 }
 
 SaveFile* saveBeginNew(const std::string& target, unsigned bits, int& error) {
+  LeftCopy.clear();
   struct stat info;
   if (target.empty()) return error = ENOENT, nullptr;
   if (lstat(target.c_str(), &info) == 0) return error = EEXIST, nullptr;

@@ -388,6 +388,9 @@ TEST_F(FilesTest, AFailingStepOfASaveInPlaceKeepsTheOldTextSomewhere) {
       EXPECT_EQ(copy, "");
     }
   }
+  // The last case left a copy; a save refused before it starts forgets it.
+  EXPECT_EQ(saveAs(path("nowhere/a.txt"), text), ENOENT);
+  EXPECT_EQ(saveLeftCopy(), "");
 }
 
 // Root passes every permission check, so these saves run in a child that
