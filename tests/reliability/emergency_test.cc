@@ -162,6 +162,7 @@ TEST_F(Emergency, TheKeptTextHasThePermissionsOfTheTextsFile) {
       {"a private text", "secret.txt", 0600, false, false, "secret.txt.save", 0600},
       {"a text its group may read", "notes.txt", 0640, false, false, "notes.txt.save", 0640},
       {"a text anyone may change", "open.txt", 0666, false, false, "open.txt.save", 0666},
+      {"a read-only text", "fixed.txt", 0444, false, false, "fixed.txt.save", 0644},
       {"through a symbolic link", "link.txt", 0640, true, false, "link.txt.save", 0640},
       {"kept in the working directory", "notes.txt", 0640, false, true, "murvane.save", 0640},
       {"a new text", "", 0, false, false, "murvane.save", 0600},
