@@ -1,6 +1,8 @@
 // Counts the bytes a row's update takes from the masks of its cells.
 #include "console/cell_masks.h"
 
+#include <bit>
+
 #include "console/escape_writer.h"
 
 namespace presenting {
@@ -18,7 +20,7 @@ long countCost(const Glyph* glyphs, int attr, const uint8_t* wanted, const CellM
   int previous = -1;  // the last changed cell counted
   for (int w = 0; w < 2; ++w) {
     for (uint64_t bits = mask.word[w]; bits != 0; bits &= bits - 1) {
-      int c = w * 64 + __builtin_ctzll(bits);
+      int c = w * 64 + std::countr_zero(bits);
       const uint8_t* cell = wanted + c * 2;
       if (previous >= 0 && c > previous + 1) bytes += 4;
       if (cell[1] != attr) bytes += 8;
@@ -82,7 +84,7 @@ long updateCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted,
       long bytes = changed + 4 * (bitCount(starts) - 1);
       for (int w = 0; w < 2; ++w) {
         for (uint64_t bits = mask.word[w] & ~cells.plain.word[w]; bits != 0; bits &= bits - 1)
-          bytes += glyphs[wanted[(w * 64 + __builtin_ctzll(bits)) * 2]].length - 1;
+          bytes += glyphs[wanted[(w * 64 + std::countr_zero(bits)) * 2]].length - 1;
       }
       return bytes;
     }
@@ -95,9 +97,9 @@ int blankTailStart(const uint8_t* rowCells) {
   const uint8_t attr = rowCells[(ScreenColumns - 1) * 2 + 1];
   CellMask blanks = cellsEqualTo(rowCells, static_cast<uint16_t>(' ' | attr << 8));
   uint64_t others = ~blanks.word[1] & ((1ull << (ScreenColumns - 64)) - 1);
-  if (others != 0) return 64 + (63 - __builtin_clzll(others)) + 2;
+  if (others != 0) return 64 + (63 - std::countl_zero(others)) + 2;
   others = ~blanks.word[0];
-  if (others != 0) return (63 - __builtin_clzll(others)) + 2;
+  if (others != 0) return (63 - std::countl_zero(others)) + 2;
   return 1;
 }
 

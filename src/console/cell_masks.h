@@ -147,8 +147,8 @@ inline bool sameRow(const uint8_t* a, const uint8_t* b) {
 // when none does.
 inline int firstDifference(const uint8_t* shown, const uint8_t* wanted) {
   CellMask changed = changedCells(shown, wanted, 0);
-  if (changed.word[0] != 0) return __builtin_ctzll(changed.word[0]) * 2;
-  if (changed.word[1] != 0) return (64 + __builtin_ctzll(changed.word[1])) * 2;
+  if (changed.word[0] != 0) return std::countr_zero(changed.word[0]) * 2;
+  if (changed.word[1] != 0) return (64 + std::countr_zero(changed.word[1])) * 2;
   return RowBytes;
 }
 

@@ -2,6 +2,8 @@
 #include "console/escape_writer.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstring>
 
 #include "console/cell_masks.h"
@@ -14,15 +16,8 @@ constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void appendNumber(std::string& out, int n) {
   char digits[12];
-  char* end = digits + sizeof digits;
-  char* at = end;
-  unsigned value = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
-  do {
-    *--at = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  if (n < 0) *--at = '-';
-  out.append(at, static_cast<std::size_t>(end - at));
+  char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 void addPart(std::string& parts, int code) {
@@ -195,7 +190,7 @@ void writeChangedCells(Presenter& p, const uint8_t* rowCells, int row, const Cel
   for (int w = 0; w < 2; ++w) {
     uint64_t bits = changed.word[w];
     while (bits != 0) {
-      const int bit = __builtin_ctzll(bits);
+      const int bit = std::countr_zero(bits);
       int column = w * 64 + bit + 1;
       bits &= bits - 1;
       if (eraseTail(p, rowCells, column, row, tailStart, changed, out)) return;
@@ -207,7 +202,7 @@ void writeChangedCells(Presenter& p, const uint8_t* rowCells, int row, const Cel
       // The changed cells right after it, in the word's bits above this one.
       const int next = bit + 1;
       if (next == 64 || (bits >> next & 1) == 0) continue;
-      const int run = __builtin_ctzll(~(bits >> next));
+      const int run = std::countr_zero(~(bits >> next));
       const int written = writeRun(p, rowCells, column + 1, column + run, tailStart, out);
       // A run starts above bit 0, so it holds fewer than 64 cells.
       bits &= ~(((1ull << written) - 1) << next);

@@ -1,6 +1,7 @@
 // Chooses and sends the insert or delete of characters that brings a row closest to the grid.
 #include "console/row_shift.h"
 
+#include <bit>
 #include <cstring>
 
 #include "console/cell_masks.h"
@@ -77,7 +78,7 @@ int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, i
   int choice = 0;
   for (int w = 0; w < 2; ++w) {
     for (uint64_t bits = sizes.word[w]; bits != 0; bits &= bits - 1) {
-      const int size = w * 64 + __builtin_ctzll(bits);
+      const int size = w * 64 + std::countr_zero(bits);
       // A shift of size cells writes at least the size cells it brings in,
       // a byte each at the least: once that passes the cheapest shift found,
       // no larger one can win.
