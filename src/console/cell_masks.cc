@@ -36,7 +36,7 @@ long countCost(const Glyph* glyphs, int attr, const uint8_t* wanted, const CellM
 // Fewer changed cells than this are cheaper to walk than to count by masks.
 constexpr long WalkedCells = 16;
 
-#if defined(__SSE2__)
+#if defined(MURVANE_SSE2)
 // Of the cells of a row, those in attribute attr, and those that hold a
 // printable ASCII character, one byte in every glyph table.
 struct AttrCells {
@@ -74,7 +74,7 @@ long updateCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted,
   const CellMask mask = changedCells(shown, wanted, from / 2);
   const long changed = bitCount(mask);
   if (changed > limit) return changed;
-#if defined(__SSE2__)
+#if defined(MURVANE_SSE2)
   if (p.attr >= 0 && changed >= WalkedCells) {
     const AttrCells cells = cellsInAttr(wanted, p.attr);
     if ((mask.word[0] & ~cells.inAttr.word[0]) == 0 &&

@@ -7,7 +7,11 @@
 
 #include "console/presenter.h"
 
-#if defined(__SSE2__)
+// The SSE2 paths compare eight cells at a time. MURVANE_NO_SIMD builds the
+// plain loops beside them instead, which x86-64 would otherwise never
+// compile, so that a test build runs them.
+#if defined(MURVANE_SSE2) && !defined(MURVANE_NO_SIMD)
+#define MURVANE_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -74,7 +78,7 @@ inline bool holds(const CellMask& mask, int c) {
   return (mask.word[c / 64] >> (c % 64) & 1) != 0;
 }
 
-#if defined(__SSE2__)
+#if defined(MURVANE_SSE2)
 static_assert(ScreenColumns % 8 == 0, "a row is whole groups of eight cells");
 
 inline __m128i eightCells(const uint8_t* row, int block) {
@@ -96,7 +100,7 @@ inline uint64_t sameOfEight(__m128i a, __m128i b) {
 // The cells that differ; cells before fromCell count as the same.
 inline CellMask changedCells(const uint8_t* shown, const uint8_t* wanted, int fromCell) {
   CellMask mask{{0, 0}};
-#if defined(__SSE2__)
+#if defined(MURVANE_SSE2)
   for (int block = 0; block < ScreenColumns; block += 8) {
     uint64_t bits = ~sameOfEight(eightCells(shown, block), eightCells(wanted, block)) & 0xFF;
     mask.word[block / 64] |= bits << (block % 64);
@@ -118,7 +122,7 @@ inline CellMask changedCells(const uint8_t* shown, const uint8_t* wanted, int fr
 // The cells of a row that hold value, one bit a cell.
 inline CellMask cellsEqualTo(const uint8_t* row, uint16_t value) {
   CellMask mask{{0, 0}};
-#if defined(__SSE2__)
+#if defined(MURVANE_SSE2)
   const __m128i key = _mm_set1_epi16(static_cast<int16_t>(value));
   for (int block = 0; block < ScreenColumns; block += 8)
     mask.word[block / 64] |= sameOfEight(eightCells(row, block), key) << (block % 64);
@@ -133,7 +137,7 @@ inline CellMask cellsEqualTo(const uint8_t* row, uint16_t value) {
 // Most rows compared differ within their first cells, so the comparison
 // stops at the first eight cells that differ.
 inline bool sameRow(const uint8_t* a, const uint8_t* b) {
-#if defined(__SSE2__)
+#if defined(MURVANE_SSE2)
   for (int block = 0; block < ScreenColumns; block += 8) {
     if (sameOfEight(eightCells(a, block), eightCells(b, block)) != 0xFF) return false;
   }
