@@ -186,7 +186,7 @@ void showText(Screen& screen, int first, int rows = 24) {
   for (int r = 1; r <= rows; ++r) screen.setRow(r, textLine(first + r));
 }
 
-TEST(PresenterShift, AWindowThatScrollsCostsOneRow) {
+TEST(PresenterShift, AWindowThatScrollsCostsOneRowAndGivesTheScrollRegionBack) {
   struct Case {
     const char* what;
     int from, to;
@@ -211,28 +211,8 @@ TEST(PresenterShift, AWindowThatScrollsCostsOneRow) {
     int rows = c.to > c.from ? c.to - c.from : c.from - c.to;
     EXPECT_LE(screen.last.size(), 40 + rows * 100u) << screen.last;
     EXPECT_NE(screen.last.find(c.to > c.from ? 'M' : 'L'), std::string::npos) << screen.last;
-  }
-}
-
-// The scroll region that a shift of rows sets is the whole screen again
-// afterwards: an insert of a line at the status line, outside any smaller
-// region, then blanks it.
-TEST(PresenterShift, AfterAShiftOfRowsTheScrollRegionIsTheWholeScreen) {
-  struct Case {
-    const char* what;
-    int from, to;
-  };
-  const Case cases[] = {{"up two lines", 0, 2}, {"down one line", 5, 4}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Screen screen;
-    screen.setRow(25, "ESC Exit  F2 Save", 0x70);
-    showText(screen, c.from);
-    screen.present();
-    showText(screen, c.to);
-    screen.present();
-    EXPECT_EQ(screen.mismatch(), "");
-    ASSERT_NE(screen.last.find('r'), std::string::npos) << screen.last;
+    // The scroll region is the whole screen again: an insert of a line at
+    // the status line, outside any smaller region, blanks it.
     screen.terminal.feed("\x1b[25;1H\x1b[L");
     EXPECT_EQ(screen.terminal.cell(1, 25).ch, U' ');
   }

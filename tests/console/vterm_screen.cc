@@ -83,6 +83,9 @@ VtermScreen::VtermScreen(TerminalOptions options)
   vterm_screen_set_callbacks(screen_, &ScreenCallbacks, this);
   vterm_screen_set_unrecognised_fallbacks(screen_, &Fallbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
+  // libvterm's own bright colours for bold stay off: it keeps the bright
+  // colour once bold is switched off again, which terminals do not. A cell
+  // tells its colour and its boldness apart instead.
   reset();
 }
 
