@@ -33,10 +33,10 @@ long countCost(const Glyph* glyphs, int attr, const uint8_t* wanted, const CellM
   return bytes;
 }
 
+#if defined(MURVANE_SSE2)
 // Fewer changed cells than this are cheaper to walk than to count by masks.
 constexpr long WalkedCells = 16;
 
-#if defined(MURVANE_SSE2)
 // Of the cells of a row, those in attribute attr, and those that hold a
 // printable ASCII character, one byte in every glyph table.
 struct AttrCells {

@@ -10,7 +10,7 @@
 // The SSE2 paths compare eight cells at a time. MURVANE_NO_SIMD builds the
 // plain loops beside them instead, which x86-64 would otherwise never
 // compile, so that a test build runs them.
-#if defined(MURVANE_SSE2) && !defined(MURVANE_NO_SIMD)
+#if defined(__SSE2__) && !defined(MURVANE_NO_SIMD)
 #define MURVANE_SSE2 1
 #include <emmintrin.h>
 #endif
