@@ -9,7 +9,7 @@ namespace presenting {
 
 namespace {
 
-// What presentRow spends on the changed cells of mask: their glyphs, a
+// What writeChangedCells spends on the changed cells of mask: their glyphs, a
 // cursor move over each run of unchanged cells between them and a colour
 // change where the attribute changes, starting from attribute attr. The
 // cells are visited one by one and the count is given up as soon as it
