@@ -1,6 +1,7 @@
 # The front door: make run, make test.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+SCALAR_BUILD ?= build-scalar
 JOBS       ?= $(shell nproc)
 FILE       ?=
 FUZZ_BUILD   ?= build-fuzz
@@ -8,7 +9,7 @@ FUZZ_SECONDS ?= 60
 
 CMAKE_CONFIG = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
 
-.PHONY: build run test test-plain test-asan test-fuzz fuzz fuzz-build bench clean
+.PHONY: build run test test-plain test-scalar test-asan test-fuzz fuzz fuzz-build bench clean
 
 build:
 	@scripts/ensure-deps.sh
@@ -20,13 +21,22 @@ run: build
 
 test:
 	@scripts/ensure-deps.sh test
-	@$(MAKE) --no-print-directory test-plain test-asan test-fuzz
+	@$(MAKE) --no-print-directory test-plain test-scalar test-asan test-fuzz
 
 test-plain:
 	@echo "== build and test"
 	@$(call CMAKE_CONFIG,$(BUILD),RelWithDebInfo,-DMURVANE_TESTS=ON)
 	@cmake --build $(BUILD) -j$(JOBS)
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# The presenter's plain loops, which stand beside its SSE2 code and which an
+# x86-64 build never compiles otherwise: the console tests built with them,
+# under the sanitizers.
+test-scalar:
+	@echo "== console tests with the plain loops in place of SSE2"
+	@$(call CMAKE_CONFIG,$(SCALAR_BUILD),Debug,-DMURVANE_TESTS=ON -DMURVANE_SANITIZE=ON -DMURVANE_NO_SIMD=ON)
+	@cmake --build $(SCALAR_BUILD) -j$(JOBS) --target console_tests
+	@UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(SCALAR_BUILD)/tests/console_tests --gtest_brief=1
 
 test-asan:
 	@echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -72,7 +82,7 @@ bench:
 	  | tee $(BENCH_BUILD)/bench-table.txt
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(SCALAR_BUILD) build-bench build-fuzz
 
 # Installing: the binary and the manual page, under PREFIX, inside DESTDIR
 # when packaging. INSTALL_BIN names an already built binary to install

@@ -16,7 +16,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench_pty  # noqa: E402
@@ -54,7 +53,7 @@ class Peer:
         self.name, self.argv, self.ready = name, argv, ready
         self.quit_keys, self.answer = quit_keys, answer
 
-    def start(self, path, timed=False, memory_file=None):
+    def start(self, path, memory_file=None):
         argv = self.argv + ([path] if path else [])
         if memory_file:
             argv = ["/usr/bin/time", "-f", "%M", "-o", memory_file] + argv

@@ -20,7 +20,8 @@ want libncurses-dev
 for what in "$@"; do
   case "$what" in
     test) want libgtest-dev; want tmux tmux; want clang clang; want libclang-rt-14-dev
-          want groff-base groff; want man-db man; want clang-format clang-format ;;
+          want groff-base groff; want man-db man; want clang-format clang-format
+          want libvterm-dev ;;
     bench) want libbenchmark-dev; want tmux tmux; want time /usr/bin/time; want vim vim; want nano nano;
            want hyperfine hyperfine; want python3 python3 ;;
     fuzz) want clang clang; want libclang-rt-14-dev ;;

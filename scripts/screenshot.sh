@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Makes docs/screen.png, the picture at the top of the README, from a real run:
-# the editor in tmux at 80 x 25 on a short text, captured with capture-pane -e
-# and drawn by screenshot_render.py. Run it again whenever the screen changes.
+# the editor in tmux at 80 x 25 on a short text. Every byte the editor writes
+# is kept (pipe-pane) and read by libvterm, a terminal emulator, whose cells
+# vterm_cells prints for screenshot_render.py to draw; tmux's own view of the
+# screen must agree with them. Run it again whenever the screen changes.
 # Usage: scripts/screenshot.sh [BINARY]   (default: build/src/murvane, built
-# with "make build" when missing)
-# Needs: tmux, python3-pil and fonts-dejavu-core (apt-get install tmux
-# python3-pil fonts-dejavu-core).
+# with the tests when missing)
+# Needs: tmux, libvterm-dev, python3-pil and fonts-dejavu-core (apt-get
+# install tmux libvterm-dev python3-pil fonts-dejavu-core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
 command -v tmux >/dev/null || missing+=(tmux)
+pkg-config --exists vterm 2>/dev/null || missing+=(libvterm-dev)
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || missing+=(fonts-dejavu-core)
 if [ ${#missing[@]} -gt 0 ]; then
@@ -18,9 +21,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 1
 fi
 
-binary=${1:-build/src/murvane}
-[ -x "$binary" ] || make build
-binary=$(realpath "$binary")
+# vterm_cells is one of the test programs.
+cmake -S . -B build -DMURVANE_TESTS=ON >/dev/null
+cmake --build build -j"$(nproc)" --target vterm_cells $([ -n "${1:-}" ] || echo murvane) >/dev/null
+binary=$(realpath "${1:-build/src/murvane}")
 
 work=$(mktemp -d)
 socket=murvane-screenshot-$$
@@ -40,11 +44,14 @@ printf '%s\r\n' \
   "two pencils" \
   >"$work/notes.txt"
 
+# The editor starts once its bytes are kept, so that the file holds them all.
 tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s shot \
-  "cd '$work' && env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$binary' notes.txt"
+  "cd '$work' && while [ ! -e go ]; do sleep 0.05; done && exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$binary' notes.txt"
 tmux -L "$socket" set-option -t shot status off >/dev/null
+tmux -L "$socket" pipe-pane -t shot "cat >'$work/screen.bytes'"
+touch "$work/go"
 
-capture() { tmux -L "$socket" capture-pane -p -e -N -t shot; }
+capture() { tmux -L "$socket" capture-pane -p -N -t shot; }
 wait_for() {  # wait_for TEXT: until the pane shows TEXT, at most five seconds
   for _ in $(seq 50); do
     capture | grep -qF -- "$1" && return 0
@@ -73,9 +80,10 @@ wait_for "and·a·map¶"
 sleep 0.3
 
 mkdir -p docs
-capture >"$work/screen.ansi"
-read -r cx cy < <(tmux -L "$socket" display-message -p -t shot '#{cursor_x} #{cursor_y}')
-/usr/bin/python3 scripts/screenshot_render.py "$work/screen.ansi" docs/screen.png "$cx" "$cy"
+build/tests/vterm_cells "$work/screen.bytes" >"$work/cells.json"
+capture >"$work/screen.txt"
+/usr/bin/python3 scripts/screenshot_render.py "$work/cells.json" docs/screen.png \
+  --same-as "$work/screen.txt"
 
 # Leave without saving: ESC, and Y to the question about the changed text.
 key Escape

@@ -3,6 +3,8 @@
 #include "buffer/line.h"
 #include "reflow/reflow.h"
 
+TextFormat FileFormat;
+
 namespace {
 
 // A file line is laid out as it arrives, so that a line of any length is

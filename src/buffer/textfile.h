@@ -7,6 +7,14 @@
 #include "buffer/list.h"
 #include "console/files.h"
 
+// How the text's file is read and written: the native format, or Unix text.
+struct TextFormat {
+  bool unixText = false;  // UTF-8 characters, LF line ends, no end-of-file byte
+  bool crlf = false;      // Unix text whose first line end was CR LF
+  bool bom = false;       // Unix text that began with a UTF-8 byte order mark
+};
+extern TextFormat FileFormat;
+
 // Reads the file to its end and adds its paragraphs behind TextList's current
 // node, each wrapped between the margins. Returns 0, or the error number of a
 // read error (what was read so far stays in TextList).

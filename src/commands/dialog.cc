@@ -1,5 +1,7 @@
 #include "commands/dialog.h"
 
+#include <algorithm>
+
 #include "console/files.h"
 #include "editor/editor.h"
 #include "screen/cells.h"
@@ -63,15 +65,27 @@ char readYesNo() {
   }
 }
 
-void showErrorAndWait(const std::string& prefix, int error) {
+void showErrorAndWait(const std::string& prefix, int error, const std::string& oldTextIn) {
+  const std::string note = oldTextIn.empty() ? "" : ". Old text in ";
   const std::string tail = ". Press a key";
   std::string head = prefix + "Error: ";
   // The message and the cursor behind it must fit on row 25.
-  int room = ScreenColumns - 2 - static_cast<int>(head.size() + tail.size());
+  int room = ScreenColumns - 2 - static_cast<int>(head.size() + note.size() + tail.size());
+  room = std::max(room, 0);
+  // The name of the old text is what the user needs to get it back, so the
+  // reason gives way to it; a name too long even alone keeps its end, where
+  // the file's own name is.
+  std::string kept = oldTextIn;
+  if (static_cast<int>(kept.size()) > room) {
+    int keep = std::max(room - 3, 0);
+    kept = "..." + kept.substr(kept.size() - static_cast<std::size_t>(keep));
+  }
+  room -= static_cast<int>(kept.size());
   std::string reason = fileErrorText(error);
-  if (room < 0) room = 0;
-  if (static_cast<int>(reason.size()) > room) reason.resize(room);
-  std::string message = head + reason + tail;
+  if (static_cast<int>(reason.size()) > room)
+    reason.resize(static_cast<std::size_t>(std::max(room, 0)));
+  if (reason.empty() && !kept.empty()) head = prefix + "Error";
+  std::string message = head + reason + note + kept + tail;
   replacePrompt(message);
   gotoXY(static_cast<int>(message.size()) + 2, 25);
   // Keys typed ahead must not take the message away before it was seen.

@@ -35,8 +35,10 @@ void replacePrompt(const std::string& prompt);
 // that a scan code which happens to be the code of a letter never answers.
 char readYesNo();
 // Shows "<prefix>Error: <reason>. Press a key" on row 25 of an open dialog
-// and waits for a key.
-void showErrorAndWait(const std::string& prefix, int error);
+// and waits for a key. With the name of a file that holds the old text, the
+// message is "<prefix>Error: <reason>. Old text in <name>. Press a key": the
+// name is shown whole if the row allows and the reason gives way to it.
+void showErrorAndWait(const std::string& prefix, int error, const std::string& oldTextIn = {});
 
 bool askYesNo(const std::string& question);
 void showNotFound();

@@ -120,7 +120,7 @@ void saveFile() {
     if (writeText(error)) {
       Modified = false;
     } else {
-      showErrorAndWait("SAVE   ", error);
+      showErrorAndWait("SAVE   ", error, saveLeftCopy());
     }
     TextList->set_current(remembered);
   }

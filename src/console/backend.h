@@ -37,6 +37,9 @@ class ConsoleBackend {
   // An ordinary line of text on the terminal, before the screen is taken over,
   // or standard output after the screen was handed back.
   virtual void writeLine(std::string_view text) = 0;
+  // A line on standard error, written at once; unless a back end says
+  // otherwise, as it is.
+  virtual void writeErrorLine(std::string_view text);
 
   // True once present has taken the screen and until releaseScreen.
   virtual bool screenTaken() const = 0;

@@ -22,7 +22,7 @@ struct Fault {
   int error;
 };
 
-Fault Faults[7];
+Fault Faults[static_cast<int>(FileStep::truncate) + 1];
 
 // True when this call of the step is the one a test asked to fail; errno
 // then holds the injected error.
@@ -50,6 +50,13 @@ std::string fileErrorText(int error) {
 bool regularFileExists(const std::string& name) {
   struct stat info;
   return !name.empty() && stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool filePermissions(const std::string& name, unsigned& bits) {
+  struct stat info;
+  if (name.empty() || stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  bits = info.st_mode & 0777;
+  return true;
 }
 
 // --- reading ----------------------------------------------------------------
@@ -172,12 +179,15 @@ struct SaveFile {
   bool toStdout;
   bool noReplace;  // link into place, never over an existing name
   bool hadOld;
+  bool inPlace;     // the target itself is written, its old text kept in copy
+  bool noNewNames;  // the target's directory refuses this user a new file
   mode_t mode;
   uid_t owner;
   gid_t group;
   std::string directory;
   std::string target;
   std::string temp;
+  std::string copy;
   std::string pending;  // bytes not yet written
   int error;            // the first write error, kept for saveCommit
 };
@@ -185,6 +195,9 @@ struct SaveFile {
 namespace {
 
 constexpr int MaxLinkDepth = 40;
+
+// The copy of the old text that the last failed in-place save left behind.
+std::string LeftCopy;
 
 std::string directoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -232,6 +245,13 @@ bool finalPath(const std::string& name, std::string& out, int& error) {
   return false;
 }
 
+// True when this user has no right to make a file in the directory. Other
+// failures, a read-only file system among them, are left for the save to
+// meet and report.
+bool refusesNewNames(const std::string& directory) {
+  return access(directory.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EPERM);
+}
+
 bool noteOldFile(SaveFile* file, int& error) {
   struct stat info;
   if (stat(file->target.c_str(), &info) != 0) {
@@ -251,6 +271,10 @@ bool noteOldFile(SaveFile* file, int& error) {
   file->mode = info.st_mode & 07777;
   file->owner = info.st_uid;
   file->group = info.st_gid;
+  // A rename would part the file from its other names, and cannot happen
+  // where no new name may be made; both are written in place instead.
+  file->noNewNames = refusesNewNames(file->directory);
+  file->inPlace = info.st_nlink > 1 || file->noNewNames;
   return true;
 }
 
@@ -269,20 +293,13 @@ SaveFile* newSaveFile(bool noReplace) {
   file->toStdout = false;
   file->noReplace = noReplace;
   file->hadOld = false;
+  file->inPlace = false;
+  file->noNewNames = false;
   file->mode = 0;
   file->owner = 0;
   file->group = 0;
   file->error = 0;
   return file;
-}
-
-SaveFile* beginAt(const std::string& path, bool noReplace, int& error) {
-  SaveFile* file = newSaveFile(noReplace);
-  file->target = path;
-  file->directory = directoryOf(path);
-  if (noteOldFile(file, error) && makeTemp(file, error)) return file;
-  delete file;
-  return nullptr;
 }
 
 bool writeAll(int fd, const char* bytes, std::size_t size, int& error) {
@@ -296,6 +313,100 @@ bool writeAll(int fd, const char* bytes, std::size_t size, int& error) {
   return true;
 }
 
+void syncDirectory(const std::string& directory) {
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);  // the name is in place; a failure here cannot be undone
+  close(fd);
+}
+
+bool syncAndCloseFd(int fd, int& error) {
+  bool synced = !injected(FileStep::flush) && fsync(fd) == 0;
+  if (!synced) error = errno;
+  bool closed = close(fd) == 0 && !injected(FileStep::close);
+  if (synced && !closed) error = errno;
+  return synced && closed;
+}
+
+std::string temporaryDirectory() {
+  const char* named = std::getenv("TMPDIR");
+  std::string dir = named != nullptr && *named != 0 ? named : "/tmp";
+  if (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
+  return dir;
+}
+
+// The copy goes beside the file where a name can be made there, or else
+// into the temporary directory, where mkstemp makes it private.
+int createCopy(SaveFile* file, int& error) {
+  std::string dir = file->noNewNames ? temporaryDirectory() : file->directory;
+  std::string pattern = (dir == "/" ? "" : dir) + "/" + baseOf(file->target) + ".XXXXXX";
+  int fd = injected(FileStep::create) ? -1 : mkstemp(pattern.data());
+  if (fd < 0) return error = errno, -1;
+  file->copy = pattern;
+  return fd;
+}
+
+bool copyBytes(int from, int to, int& error) {
+  std::string buffer(ReadChunk, 0);
+  for (off_t at = 0;;) {
+    ssize_t got = injected(FileStep::read) ? -1 : pread(from, buffer.data(), ReadChunk, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return error = errno, false;
+    if (got == 0) return true;
+    if (!writeAll(to, buffer.data(), static_cast<std::size_t>(got), error)) return false;
+    at += got;
+  }
+}
+
+// Copies the old text, durably, before anything of it is overwritten. On
+// failure no copy is left and the target is as it was.
+bool copyOldText(SaveFile* file, int from, int& error) {
+  int to = createCopy(file, error);
+  if (to < 0) return false;
+  bool copied = copyBytes(from, to, error);
+  if (!copied) close(to);
+  if (copied && syncAndCloseFd(to, error)) {
+    syncDirectory(directoryOf(file->copy));
+    return true;
+  }
+  unlink(file->copy.c_str());
+  file->copy.clear();
+  return false;
+}
+
+// From here on the target holds part of a text; the copy stays until the new
+// text is safe, and is named when the save fails.
+void keepCopy(SaveFile* file) {
+  if (file->fd >= 0) close(file->fd);
+  file->fd = -1;
+  LeftCopy = file->copy;
+}
+
+bool beginInPlace(SaveFile* file, int& error) {
+  int fd = injected(FileStep::open) ? -1 : open(file->target.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return error = errno, false;
+  if (!copyOldText(file, fd, error)) {
+    close(fd);
+    return false;
+  }
+  file->fd = fd;
+  if (!injected(FileStep::truncate) && ftruncate(fd, 0) == 0) return true;
+  error = errno;
+  keepCopy(file);
+  return false;
+}
+
+SaveFile* beginAt(const std::string& path, bool noReplace, int& error) {
+  SaveFile* file = newSaveFile(noReplace);
+  file->target = path;
+  file->directory = directoryOf(path);
+  if (noteOldFile(file, error) &&
+      (file->inPlace ? beginInPlace(file, error) : makeTemp(file, error)))
+    return file;
+  delete file;
+  return nullptr;
+}
+
 bool flushPending(SaveFile* file, int& error) {
   if (file->error != 0) return error = file->error, false;
   bool written = writeAll(file->fd, file->pending.data(), file->pending.size(), error);
@@ -304,24 +415,17 @@ bool flushPending(SaveFile* file, int& error) {
   return written;
 }
 
-void syncDirectory(const std::string& directory) {
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);  // the rename has happened; a failure here cannot be undone
-  close(fd);
-}
-
 bool syncAndClose(SaveFile* file, int& error) {
   // The modes go first so that the sync makes them durable with the data; a
-  // file system without modes refuses them, and the text matters more.
-  (void)!fchmod(file->fd, file->mode);
-  if (file->hadOld) (void)!fchown(file->fd, file->owner, file->group);
-  bool synced = !injected(FileStep::flush) && fsync(file->fd) == 0;
-  if (!synced) error = errno;
-  bool closed = close(file->fd) == 0 && !injected(FileStep::close);
+  // file system without modes refuses them, and the text matters more. A
+  // file written in place keeps its own.
+  if (!file->inPlace) {
+    (void)!fchmod(file->fd, file->mode);
+    if (file->hadOld) (void)!fchown(file->fd, file->owner, file->group);
+  }
+  int fd = file->fd;
   file->fd = -1;
-  if (synced && !closed) error = errno;
-  return synced && closed;
+  return syncAndCloseFd(fd, error);
 }
 
 bool linkInPlace(SaveFile* file, int& error) {
@@ -347,6 +451,7 @@ bool moveInPlace(SaveFile* file, int& error) {
 }  // namespace
 
 SaveFile* saveBegin(const std::string& target, int& error) {
+  LeftCopy.clear();
   if (target.empty()) {
     SaveFile* file = newSaveFile(false);
     file->fd = 1;
@@ -358,14 +463,19 @@ SaveFile* saveBegin(const std::string& target, int& error) {
   return beginAt(path, false, error);
 }
 
-SaveFile* saveBeginNew(const std::string& target, int& error) {
+SaveFile* saveBeginNew(const std::string& target, unsigned bits, int& error) {
+  LeftCopy.clear();
   struct stat info;
   if (target.empty()) return error = ENOENT, nullptr;
   if (lstat(target.c_str(), &info) == 0) return error = EEXIST, nullptr;
   if (errno != ENOENT) return error = errno, nullptr;
   std::string dir;
   if (!canonical(directoryOf(target), dir, error)) return nullptr;
-  return beginAt((dir == "/" ? "" : dir) + "/" + baseOf(target), true, error);
+  SaveFile* file = beginAt((dir == "/" ? "" : dir) + "/" + baseOf(target), true, error);
+  // mkstemp made the file private; it gets its bits only before it is linked
+  // into place.
+  if (file != nullptr) file->mode = bits & 0777;
+  return file;
 }
 
 bool saveWrite(SaveFile* file, std::string_view bytes, int& error) {
@@ -384,6 +494,13 @@ bool saveCommit(SaveFile* file, int& error) {
     saveAbandon(file);
     return false;
   }
+  if (file->inPlace) {
+    ok = syncAndClose(file, error);
+    if (ok) unlink(file->copy.c_str());
+    if (!ok) keepCopy(file);
+    delete file;
+    return ok;
+  }
   ok = syncAndClose(file, error) && moveInPlace(file, error);
   if (ok) syncDirectory(file->directory);
   if (!ok) unlink(file->temp.c_str());
@@ -392,9 +509,23 @@ bool saveCommit(SaveFile* file, int& error) {
 }
 
 void saveAbandon(SaveFile* file) {
-  if (!file->toStdout) {
+  if (file->inPlace) {
+    keepCopy(file);
+  } else if (!file->toStdout) {
     if (file->fd >= 0) close(file->fd);
     unlink(file->temp.c_str());
   }
   delete file;
+}
+
+std::string saveLeftCopy() {
+  // Named from the working directory where it lies below it: the status line
+  // has little room.
+  std::string name = LeftCopy;
+  char* here = getcwd(nullptr, 0);
+  if (here == nullptr) return name;
+  std::string prefix = std::string(here) + "/";
+  std::free(here);
+  if (name.starts_with(prefix)) name.erase(0, prefix.size());
+  return name;
 }

@@ -34,32 +34,53 @@ int closeText(TextFile* file);
 // The existence test of the file dialogs: a regular file of that name exists
 // (a symbolic link counts by what it points at). Opens nothing.
 bool regularFileExists(const std::string& name);
+// The permission bits (read, write and run for owner, group and others) of
+// that regular file, through symbolic links; false when there is none.
+bool filePermissions(const std::string& name, unsigned& bits);
 
 // --- writing ------------------------------------------------------------------
 
-// A save never truncates the target in place: the text is written to a new
-// file beside it, flushed to disk, and renamed over the target, keeping the
-// old file's permission bits; a name that is a symbolic link saves to the
-// file it points at. Until saveCommit succeeds the target is untouched.
+// A save as a rule never truncates the target in place: the text is written
+// to a new file beside it, flushed to disk, and renamed over the target,
+// keeping the old file's permission bits and owner; a name that is a
+// symbolic link saves to the file it points at. Until saveCommit succeeds
+// the target is untouched.
+//
+// A file with more than one name (hard links), and a writable file in a
+// directory that refuses this user a new name, are written in place
+// instead, so that they stay the file they were: saveBegin copies the old
+// text first, beside the file or else into a private file of the temporary
+// directory, and then empties the file; saveCommit syncs it and removes the
+// copy. When such a save fails after the copy was made, the copy stays and
+// saveLeftCopy names it.
 struct SaveFile;
 
 // The empty name stands for the standard output, written straight through.
 SaveFile* saveBegin(const std::string& target, int& error);
 // Like saveBegin, but the target must not exist yet: nothing is ever
-// overwritten (for the emergency file).
-SaveFile* saveBeginNew(const std::string& target, int& error);
+// overwritten (for the emergency file). The file is private while it is
+// written and gets the permission bits given only as it takes its name.
+SaveFile* saveBeginNew(const std::string& target, unsigned bits, int& error);
 bool saveWrite(SaveFile* file, std::string_view bytes, int& error);
-// Flushes, syncs and renames into place; the SaveFile is released either way.
+// Flushes, syncs and puts into place; the SaveFile is released either way.
 bool saveCommit(SaveFile* file, int& error);
-// Removes the temporary file and releases the SaveFile.
+// Removes the temporary file and releases the SaveFile. A save in place has
+// already emptied its target, so its copy of the old text stays.
 void saveAbandon(SaveFile* file);
+// The copy of the old text that the last save, failed in place, left behind,
+// named from the working directory when it lies below it; empty when the
+// last save left none.
+std::string saveLeftCopy();
 
 // The text for an error number, as the operating system words it.
 std::string fileErrorText(int error);
 
 // --- fault injection, for tests -------------------------------------------------
 
-enum class FileStep { open, read, close, create, write, flush, rename };
+// A save in place opens the file, meets create, read, write, flush and close
+// for the copy of the old text, then truncate, write, flush and close for the
+// file itself.
+enum class FileStep { open, read, close, create, write, flush, rename, truncate };
 // The nth call (from 1) of that step, counted from now, fails with the error.
 void fileFailAt(FileStep step, int nth, int error);
 // Clears every injected failure.

@@ -1,25 +1,14 @@
 #include "console/keydecode.h"
 
-#include <cstdlib>
+#include <charconv>
+#include <string_view>
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/key_codes.h"
 #include "console/terminal_info.h"
 
 namespace {
-
-// PC scan codes; a special key's code is its scan code times 256.
-constexpr uint16_t scan(int s) {
-  return static_cast<uint16_t>(s * 256);
-}
-constexpr uint16_t keyF1 = scan(0x3B), keyF2 = scan(0x3C), keyF3 = scan(0x3D), keyF4 = scan(0x3E),
-                   keyF5 = scan(0x3F), keyF6 = scan(0x40), keyF7 = scan(0x41), keyF8 = scan(0x42),
-                   keyF9 = scan(0x43), keyF10 = scan(0x44);
-constexpr uint16_t keyHome = scan(0x47), keyUp = scan(0x48), keyPgUp = scan(0x49),
-                   keyLeft = scan(0x4B), keyRight = scan(0x4D), keyEnd = scan(0x4F),
-                   keyDown = scan(0x50), keyPgDn = scan(0x51), keyIns = scan(0x52),
-                   keyDel = scan(0x53);
-constexpr uint16_t keyEnter = 13, keyEsc = 27, keyBackspace = 8;
 
 // Markers, not keys: they never leave the decoder.
 constexpr uint16_t pasteStart = 0xFFF0, pasteEnd = 0xFFF1;
@@ -32,46 +21,46 @@ struct NamedSequence {
 // xterm and its descendants (xterm-256color, tmux, screen) in both cursor
 // modes, the Linux console, and rxvt.
 constexpr NamedSequence Fallbacks[] = {
-    {"\x1b[A", keyUp},
-    {"\x1bOA", keyUp},
-    {"\x1b[B", keyDown},
-    {"\x1bOB", keyDown},
-    {"\x1b[C", keyRight},
-    {"\x1bOC", keyRight},
-    {"\x1b[D", keyLeft},
-    {"\x1bOD", keyLeft},
-    {"\x1b[H", keyHome},
-    {"\x1bOH", keyHome},
-    {"\x1b[1~", keyHome},
-    {"\x1b[7~", keyHome},
-    {"\x1b[F", keyEnd},
-    {"\x1bOF", keyEnd},
-    {"\x1b[4~", keyEnd},
-    {"\x1b[8~", keyEnd},
-    {"\x1b[2~", keyIns},
-    {"\x1b[3~", keyDel},
-    {"\x1b[5~", keyPgUp},
-    {"\x1b[6~", keyPgDn},
-    {"\x1bOP", keyF1},
-    {"\x1bOQ", keyF2},
-    {"\x1bOR", keyF3},
-    {"\x1bOS", keyF4},
-    {"\x1b[11~", keyF1},
-    {"\x1b[12~", keyF2},
-    {"\x1b[13~", keyF3},
-    {"\x1b[14~", keyF4},
-    {"\x1b[[A", keyF1},
-    {"\x1b[[B", keyF2},
-    {"\x1b[[C", keyF3},
-    {"\x1b[[D", keyF4},
-    {"\x1b[[E", keyF5},
-    {"\x1b[15~", keyF5},
-    {"\x1b[17~", keyF6},
-    {"\x1b[18~", keyF7},
-    {"\x1b[19~", keyF8},
-    {"\x1b[20~", keyF9},
-    {"\x1b[21~", keyF10},
-    {"\x1bOM", keyEnter},
+    {"\x1b[A", kbUp},
+    {"\x1bOA", kbUp},
+    {"\x1b[B", kbDown},
+    {"\x1bOB", kbDown},
+    {"\x1b[C", kbRight},
+    {"\x1bOC", kbRight},
+    {"\x1b[D", kbLeft},
+    {"\x1bOD", kbLeft},
+    {"\x1b[H", kbHome},
+    {"\x1bOH", kbHome},
+    {"\x1b[1~", kbHome},
+    {"\x1b[7~", kbHome},
+    {"\x1b[F", kbEnd},
+    {"\x1bOF", kbEnd},
+    {"\x1b[4~", kbEnd},
+    {"\x1b[8~", kbEnd},
+    {"\x1b[2~", kbIns},
+    {"\x1b[3~", kbDel},
+    {"\x1b[5~", kbPgUp},
+    {"\x1b[6~", kbPgDn},
+    {"\x1bOP", kbF1},
+    {"\x1bOQ", kbF2},
+    {"\x1bOR", kbF3},
+    {"\x1bOS", kbF4},
+    {"\x1b[11~", kbF1},
+    {"\x1b[12~", kbF2},
+    {"\x1b[13~", kbF3},
+    {"\x1b[14~", kbF4},
+    {"\x1b[[A", kbF1},
+    {"\x1b[[B", kbF2},
+    {"\x1b[[C", kbF3},
+    {"\x1b[[D", kbF4},
+    {"\x1b[[E", kbF5},
+    {"\x1b[15~", kbF5},
+    {"\x1b[17~", kbF6},
+    {"\x1b[18~", kbF7},
+    {"\x1b[19~", kbF8},
+    {"\x1b[20~", kbF9},
+    {"\x1b[21~", kbF10},
+    {"\x1bOM", kbEnter},
     {"\x1b[200~", pasteStart},
     {"\x1b[201~", pasteEnd},
     // The keypad in application mode: its keys still type their characters.
@@ -98,12 +87,11 @@ constexpr struct {
   const char* capability;
   uint16_t code;
 } DatabaseKeys[] = {
-    {"kf1", keyF1},    {"kf2", keyF2},     {"kf3", keyF3},     {"kf4", keyF4},
-    {"kf5", keyF5},    {"kf6", keyF6},     {"kf7", keyF7},     {"kf8", keyF8},
-    {"kf9", keyF9},    {"kf10", keyF10},   {"khome", keyHome}, {"kend", keyEnd},
-    {"kpp", keyPgUp},  {"knp", keyPgDn},   {"kich1", keyIns},  {"kdch1", keyDel},
-    {"kcuu1", keyUp},  {"kcud1", keyDown}, {"kcub1", keyLeft}, {"kcuf1", keyRight},
-    {"kfnd", keyHome}, {"kslt", keyEnd},   {"kent", keyEnter},
+    {"kf1", kbF1},     {"kf2", kbF2},   {"kf3", kbF3},     {"kf4", kbF4},     {"kf5", kbF5},
+    {"kf6", kbF6},     {"kf7", kbF7},   {"kf8", kbF8},     {"kf9", kbF9},     {"kf10", kbF10},
+    {"khome", kbHome}, {"kend", kbEnd}, {"kpp", kbPgUp},   {"knp", kbPgDn},   {"kich1", kbIns},
+    {"kdch1", kbDel},  {"kcuu1", kbUp}, {"kcud1", kbDown}, {"kcub1", kbLeft}, {"kcuf1", kbRight},
+    {"kfnd", kbHome},  {"kslt", kbEnd}, {"kent", kbEnter},
 };
 
 void addDatabaseKeys(KeyTable& table, const char* term) {
@@ -208,18 +196,18 @@ Found decodeEscape(Reader& in) {
   const int wait = in.decoder.escDelayMs;
   int b = in.next(wait);
   if (b == ByteSource::interrupted) return interruptedStep;
-  if (b < 0) return asKey(keyEsc);
+  if (b < 0) return asKey(kbEsc);
   if (b != '[' && b != 'O') {
     // Escape typed just before another key: both are keys.
     in.putBack();
-    return asKey(keyEsc);
+    return asKey(kbEsc);
   }
   int c = in.next(wait);
   if (c == ByteSource::interrupted) return interruptedStep;
   if (c < 0) {
     // ESC [ or ESC O and nothing more: Escape, then the character.
     in.putBack();
-    return asKey(keyEsc);
+    return asKey(kbEsc);
   }
   // Some terminals put a modifier between SS3 and its letter (ESC O 2 P).
   while (b == 'O' && ((c >= '0' && c <= '9') || c == ';')) {
@@ -268,10 +256,10 @@ Found decodeControl(int b) {
       return {Step::suspend, 0};
     case 8:
     case 127:
-      return asKey(keyBackspace);
+      return asKey(kbBackspace);
     case 10:
     case 13:
-      return asKey(keyEnter);
+      return asKey(kbEnter);
     default:
       return asKey(static_cast<uint16_t>(b));
   }
@@ -299,9 +287,9 @@ Found filterPasted(KeyDecoder& decoder, Found found, int rawByte) {
   if (found.step != Step::key) return found;
   if (rawByte == '\r') {
     decoder.afterPastedCr = true;
-    return asKey(keyEnter);
+    return asKey(kbEnter);
   }
-  if (rawByte == '\n') return afterCr ? dropped : asKey(keyEnter);
+  if (rawByte == '\n') return afterCr ? dropped : asKey(kbEnter);
   if (found.code == '\t' ||
       (found.code >= 32 && found.code <= 255 && rawByte != 0x1b && rawByte != 0x7F && rawByte != 8))
     return found;
@@ -326,11 +314,21 @@ KeyTable buildKeyTable(const char* term) {
 }
 
 int escDelayFrom(const char* value) {
-  if (value == nullptr || *value == '\0') return 25;
-  char* end = nullptr;
-  long ms = std::strtol(value, &end, 10);
-  if (*end != '\0' || ms < 0) return 25;
-  return ms > 10000 ? 10000 : static_cast<int>(ms);
+  constexpr int Usual = 25, Longest = 10000;
+  if (value == nullptr) return Usual;
+  std::string_view text(value);
+  // Blanks and a sign in front are read as the number they lead.
+  std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+  if (start == std::string_view::npos) return Usual;
+  text.remove_prefix(start);
+  bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) text.remove_prefix(1);
+  unsigned long ms = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (text.empty() || end != text.data() + text.size()) return Usual;
+  bool huge = error == std::errc::result_out_of_range;
+  if (negative) return !huge && ms == 0 ? 0 : Usual;
+  return huge || ms > Longest ? Longest : static_cast<int>(ms);
 }
 
 DecodedKey decodeKey(KeyDecoder& decoder, ByteSource& source, int waitMs) {

@@ -14,9 +14,13 @@ namespace {
 // swallow them, so they wait for the terminal to be handed back.
 std::vector<std::string> WaitingLines;
 
+void writeLineTo(std::ostream& out, std::string_view text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.put('\n');
+}
+
 void writeStdout(std::string_view text) {
-  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-  std::cout.put('\n');
+  writeLineTo(std::cout, text);
 }
 
 }  // namespace
@@ -30,6 +34,18 @@ void stdoutWriteLine(std::string_view text) {
   } else {
     backend->writeLine(text);
   }
+}
+
+void ConsoleBackend::writeErrorLine(std::string_view text) {
+  writeLineTo(std::cerr, text);
+}
+
+void stderrWriteLine(std::string_view text) {
+  ConsoleBackend* backend = consoleBackend();
+  if (backend)
+    backend->writeErrorLine(text);
+  else
+    writeLineTo(std::cerr, text);
 }
 
 void endProgram(int exitCode) {

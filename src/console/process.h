@@ -1,4 +1,5 @@
-// The process: arguments, standard output, and the end of the program.
+// The process: arguments, standard output and error, and the end of the
+// program.
 #pragma once
 
 #include <string_view>
@@ -7,6 +8,10 @@
 // line is kept and written once the terminal has been handed back, so that a
 // message written just before the end is not lost with the alternate screen.
 void stdoutWriteLine(std::string_view text);
+
+// Writes a line to standard error at once: for what the command line has to
+// say before the editor could take the screen.
+void stderrWriteLine(std::string_view text);
 
 // Ends the program with an exit code: the terminal is handed back in the
 // state it was found, waiting standard output lines are written, and the

@@ -27,6 +27,7 @@ class ScriptedBackend : public ConsoleBackend {
   std::size_t presents = 0;
   bool taken = false;
   std::vector<std::string> output;
+  std::vector<std::string> errorOutput;
   std::function<void(const uint8_t*)> onPresent;
 
   bool fetch(bool wait, InputEvent& event) override {
@@ -67,6 +68,7 @@ class ScriptedBackend : public ConsoleBackend {
   }
 
   void writeLine(std::string_view text) override { output.emplace_back(text); }
+  void writeErrorLine(std::string_view text) override { errorOutput.emplace_back(text); }
   bool screenTaken() const override { return taken; }
   void releaseScreen() override { taken = false; }
   [[noreturn]] void end(int exitCode) override { throw ProgramEnded{exitCode}; }
@@ -176,4 +178,8 @@ bool scriptedScreenTaken() {
 
 const std::vector<std::string>& scriptedOutputLines() {
   return Script->output;
+}
+
+const std::vector<std::string>& scriptedErrorLines() {
+  return Script->errorOutput;
 }

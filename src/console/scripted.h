@@ -66,3 +66,5 @@ bool scriptedScreenTaken();
 
 // Every ordinary line written to the terminal or standard output.
 const std::vector<std::string>& scriptedOutputLines();
+// Every line written to standard error.
+const std::vector<std::string>& scriptedErrorLines();

@@ -57,14 +57,18 @@ bool localeIsUtf8() {
   return codeset == "UTF-8" || codeset == "utf8";
 }
 
-void writeAll(const std::string& bytes) {
+void writeAllTo(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // the terminal is gone; its input will say so
     done += static_cast<std::size_t>(n);
   }
+}
+
+void writeAll(const std::string& bytes) {
+  writeAllTo(STDOUT_FILENO, bytes);
 }
 
 uint64_t nowMs() {
@@ -135,6 +139,7 @@ class TerminalBackend : public ConsoleBackend {
                uint8_t cursorEnd) override;
   void delay(unsigned ms) override;
   void writeLine(std::string_view text) override;
+  void writeErrorLine(std::string_view text) override;
   bool screenTaken() const override { return taken_; }
   void releaseScreen() override;
   [[noreturn]] void end(int exitCode) override;
@@ -356,6 +361,10 @@ void TerminalBackend::writeLine(std::string_view text) {
     return;
   }
   writeAll(terminalLine(text, presenter_.config.utf8) + "\n");
+}
+
+void TerminalBackend::writeErrorLine(std::string_view text) {
+  writeAllTo(STDERR_FILENO, terminalLine(text, presenter_.config.utf8) + "\n");
 }
 
 void TerminalBackend::end(int exitCode) {

@@ -1,6 +1,7 @@
 #include "editor/editor.h"
 
 #include <string>
+#include <vector>
 
 #include "buffer/line.h"
 #include "buffer/textfile.h"
@@ -8,6 +9,7 @@
 #include "console/console.h"
 #include "console/files.h"
 #include "console/process.h"
+#include "editor/command_line.h"
 #include "editor/emergency.h"
 #include "editor/state.h"
 #include "screen/cells.h"
@@ -54,13 +56,32 @@ void readFirstText(const std::string& name) {
   if (CurrentLine == nullptr) newEmptyText();
 }
 
-void readCommandLine(int argc, char** argv) {
-  if (argc > 2) {
+// --help, --version and an unknown option are answered before the console
+// is set up: no banner, no terminal needed, and the terminal is not touched.
+void answerWithoutEditing(const CommandLine& line) {
+  switch (line.action) {
+    case CommandAction::help:
+      for (std::string_view text : helpText()) stdoutWriteLine(text);
+      endProgram(0);
+    case CommandAction::version:
+      stdoutWriteLine(VersionText);
+      endProgram(0);
+    case CommandAction::unknownOption:
+      stderrWriteLine(unknownOptionMessage(line.option));
+      endProgram(2);
+    case CommandAction::edit:
+    case CommandAction::usage:
+      break;
+  }
+}
+
+void readCommandLine(const CommandLine& line) {
+  if (line.action == CommandAction::usage) {
     showUsage();
     endProgram(0);
   }
-  if (argc == 2) {
-    readFirstText(argv[1]);
+  if (!line.names.empty()) {
+    readFirstText(line.names.front());
   } else {
     FileName.clear();
     newEmptyText();
@@ -101,13 +122,17 @@ void showKeyHelp() {
 }
 
 void startUp(int argc, char** argv) {
+  CommandLine line = parseCommandLine(argc > 1 ? std::vector<std::string>(argv + 1, argv + argc)
+                                               : std::vector<std::string>());
+  answerWithoutEditing(line);
   consoleStart();
   initVideoPtr();
   resetProgramState();
+  FileFormat.unixText = line.unixText;
   registerEmergencySave();
   consoleWriteLine(Banner);
   consoleWriteLine("");
-  readCommandLine(argc, argv);
+  readCommandLine(line);
   SavedTextAttr = TextAttr;
   setTextColor(7);
   setTextBackground(0);

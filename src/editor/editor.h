@@ -14,7 +14,8 @@
 [[noreturn]] void runMurvane(int argc, char** argv);
 
 // The pieces of runMurvane, for a test to drive one by one. startUp ends the
-// program itself after the usage line, a missing file or a read error.
+// program itself after --help, --version, an unknown option, the usage line,
+// a missing file or a read error.
 void startUp(int argc, char** argv);
 void mainLoop();
 [[noreturn]] void exitSequence();

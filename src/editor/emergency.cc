@@ -20,8 +20,15 @@ std::string nameWithSuffix(const std::string& base, int n) {
   return n == 0 ? base : base + "." + std::to_string(n);
 }
 
+// As private as the text's own file; private when the text has none. Its
+// owner may always read and write it, whatever the text's file allowed.
+unsigned emergencyBits() {
+  unsigned bits = 0600;
+  return filePermissions(FileName, bits) ? bits | 0600 : 0600;
+}
+
 bool writeTo(const std::string& name, int& error) {
-  return saveLines(saveBeginNew(name, error), TextList, error);
+  return saveLines(saveBeginNew(name, emergencyBits(), error), TextList, error);
 }
 
 }  // namespace

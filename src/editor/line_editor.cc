@@ -282,10 +282,13 @@ void typeChar(char c) {
       above != nullptr ? findTyped(above, oldRow - 1, offset) : findTyped(oldLine, oldRow, offset);
   int column = LeftMargin + place.position;
   bool softEnd = place.position == lengthOf(place.line) && !endsParagraph(place.line);
-  // A typed blank that sends the start of a word up leaves the cursor at the
-  // start of the line below, in front of the rest of that word; past column
-  // 80 the cursor also goes on at the start of the next row.
-  if ((movedUp && softEnd && place.line->next != nullptr) || (softEnd && column > ScreenColumns)) {
+  // A typed blank that went up with the start of a word leaves the cursor at
+  // the start of the line below, in front of the rest of that word. A typed
+  // character that stayed on its own line keeps the cursor just after it,
+  // even when something before it went up. Past column 80 the cursor goes on
+  // at the start of the next row.
+  bool wentUp = movedUp && place.row < oldRow;
+  if ((wentUp && softEnd && place.line->next != nullptr) || (softEnd && column > ScreenColumns)) {
     place.line = nextRowLine(place.line);
     ++place.row;
     column = LeftMargin;

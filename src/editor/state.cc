@@ -1,6 +1,7 @@
 #include "editor/state.h"
 
 #include "buffer/line.h"
+#include "buffer/textfile.h"
 #include "commands/commands.h"
 
 ListNode* CurrentLine = nullptr;
@@ -24,5 +25,6 @@ void resetProgramState() {
   LastKey = 0;
   FileName.clear();
   SavedTextAttr = EditAttr;
+  FileFormat = TextFormat{};
   resetCommandState();
 }

@@ -6,12 +6,12 @@
 
 namespace {
 
-constexpr uint8_t ScanHome = 71;
-constexpr uint8_t ScanLeft = 75;
-constexpr uint8_t ScanRight = 77;
-constexpr uint8_t ScanEnd = 79;
-constexpr uint8_t ScanIns = 82;
-constexpr uint8_t ScanDel = 83;
+constexpr uint8_t ScanHome = scanCodeOf(kbHome);
+constexpr uint8_t ScanLeft = scanCodeOf(kbLeft);
+constexpr uint8_t ScanRight = scanCodeOf(kbRight);
+constexpr uint8_t ScanEnd = scanCodeOf(kbEnd);
+constexpr uint8_t ScanIns = scanCodeOf(kbIns);
+constexpr uint8_t ScanDel = scanCodeOf(kbDel);
 
 // pos counts from 1; length + 1 stands after the last character.
 struct Field {

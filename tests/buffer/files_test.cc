@@ -24,14 +24,18 @@ class FilesTest : public TempDir {
     TempDir::TearDown();
   }
 
-  // Saves bytes under name; returns 0 or the error of the failing step.
+  // Saves bytes under name; returns 0 or the error of the failing step. The
+  // bytes go in pieces, as a text's lines do, so that a large text is
+  // written in more than one step.
   int saveAs(const std::string& name, const std::string& bytes, bool fresh = false) {
     int error = 0;
-    SaveFile* file = fresh ? saveBeginNew(name, error) : saveBegin(name, error);
+    SaveFile* file = fresh ? saveBeginNew(name, 0600, error) : saveBegin(name, error);
     if (file == nullptr) return error;
-    if (!saveWrite(file, bytes, error)) {
-      saveAbandon(file);
-      return error;
+    for (std::size_t at = 0; at == 0 || at < bytes.size(); at += 40'000) {
+      if (!saveWrite(file, std::string_view(bytes).substr(at, 40'000), error)) {
+        saveAbandon(file);
+        return error;
+      }
     }
     return saveCommit(file, error) ? 0 : error;
   }
@@ -47,6 +51,12 @@ class FilesTest : public TempDir {
     struct stat info;
     stat(name.c_str(), &info);
     return info.st_mode & 07777;
+  }
+
+  struct stat statOf(const std::string& name) {
+    struct stat info {};
+    stat(name.c_str(), &info);
+    return info;
   }
 };
 
@@ -106,9 +116,11 @@ TEST_F(FilesTest, RegularFileExists) {
 TEST_F(FilesTest, SaveReplacesTheFileKeepingItsPermissions) {
   std::string name = write("a.txt", "old contents");
   chmod(name.c_str(), 0640);
+  ino_t old = statOf(name).st_ino;
   EXPECT_EQ(saveAs(name, "new"), 0);
   EXPECT_EQ(read("a.txt"), "new");
   EXPECT_EQ(modeOf(name), 0640u);
+  EXPECT_NE(statOf(name).st_ino, old);  // a new file took the name
   EXPECT_EQ(entries(), 1);
 }
 
@@ -247,7 +259,7 @@ TEST_F(FilesTest, SaveBeginNewNeverOverwrites) {
 
   // A file that appears between the start and the end of the save stays.
   int error = 0;
-  SaveFile* file = saveBeginNew(path("c.txt"), error);
+  SaveFile* file = saveBeginNew(path("c.txt"), 0600, error);
   ASSERT_NE(file, nullptr);
   saveWrite(file, "mine", error);
   write("c.txt", "theirs");
@@ -255,6 +267,166 @@ TEST_F(FilesTest, SaveBeginNewNeverOverwrites) {
   EXPECT_EQ(error, EEXIST);
   EXPECT_EQ(read("c.txt"), "theirs");
   EXPECT_EQ(entries(), 4);
+}
+
+// The new file holds the text before it holds its name, so it must not be
+// readable by others for a moment before its bits are set.
+TEST_F(FilesTest, ANewFileIsPrivateUntilItTakesItsNameAndItsBits) {
+  mode_t mask = umask(0);
+  for (unsigned bits : {0600u, 0640u, 0666u}) {
+    SCOPED_TRACE(bits);
+    std::string name = path("kept" + std::to_string(bits));
+    int error = 0;
+    SaveFile* file = saveBeginNew(name, bits, error);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(saveWrite(file, "text", error));
+    int temporary = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (!entry.path().filename().string().starts_with(".")) continue;
+      ++temporary;
+      EXPECT_EQ(modeOf(entry.path()), 0600u);
+    }
+    EXPECT_EQ(temporary, 1);
+    ASSERT_TRUE(saveCommit(file, error));
+    EXPECT_EQ(modeOf(name), bits);
+    EXPECT_EQ(read("kept" + std::to_string(bits)), "text");
+    unsigned got = 0;
+    EXPECT_TRUE(filePermissions(name, got));
+    EXPECT_EQ(got, bits);
+  }
+  umask(mask);
+  unsigned bits = 0;
+  EXPECT_FALSE(filePermissions(path("missing"), bits));
+  EXPECT_FALSE(filePermissions(dir.string(), bits));
+}
+
+// A file with a second name is written in place, by whichever name, so that
+// both names keep holding the same file with the new text.
+TEST_F(FilesTest, AFileWithTwoNamesIsWrittenInPlace) {
+  std::string name = write("a.txt", "old contents");
+  chmod(name.c_str(), 0640);
+  fs::create_hard_link(name, dir / "b.txt");
+  fs::create_symlink("a.txt", dir / "link");
+  const ino_t file = statOf(name).st_ino;
+  const std::string longer(300'000, 'l');
+  const struct {
+    const char* via;
+    std::string text;
+  } cases[] = {{"a.txt", "new"}, {"b.txt", longer}, {"link", "shorter than the last"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.via);
+    ASSERT_EQ(saveAs(path(c.via), c.text), 0);
+    EXPECT_EQ(read("a.txt"), c.text);
+    EXPECT_EQ(read("b.txt"), c.text);
+    EXPECT_EQ(statOf(name).st_ino, file);
+    EXPECT_EQ(statOf(name).st_nlink, 2u);
+    EXPECT_EQ(modeOf(name), 0640u);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(entries(), 3);  // the copy of the old text is gone
+    EXPECT_EQ(saveLeftCopy(), "");
+  }
+}
+
+// A failure while the old text is copied leaves the file as it was and no
+// copy; once the copy is made, a failure leaves it, holding the old text,
+// and names it. The old text takes one read and one write to copy, so the
+// later writes, syncs and closes are those of the file itself.
+TEST_F(FilesTest, AFailingStepOfASaveInPlaceKeepsTheOldTextSomewhere) {
+  enum class After { old, partOfNew, allOfNew };
+  const struct Case {
+    const char* what;
+    FileStep step;
+    int nth;
+    int error;
+    bool copyLeft;
+    After after;
+  } cases[] = {
+      {"making the copy", FileStep::create, 1, EACCES, false, After::old},
+      {"reading the old text", FileStep::read, 1, EIO, false, After::old},
+      {"emptying the file", FileStep::truncate, 1, EPERM, true, After::old},
+      {"writing the copy", FileStep::write, 1, ENOSPC, false, After::old},
+      {"the first write of the text", FileStep::write, 2, ENOSPC, true, After::partOfNew},
+      {"syncing the copy", FileStep::flush, 1, EIO, false, After::old},
+      {"a write in the middle", FileStep::write, 3, EFBIG, true, After::partOfNew},
+      {"closing the copy", FileStep::close, 1, EIO, false, After::old},
+      {"syncing the text", FileStep::flush, 2, EIO, true, After::allOfNew},
+      {"closing the text", FileStep::close, 2, EBADF, true, After::allOfNew},
+  };
+  const std::string old = "the old text";
+  const std::string text(200'000, 'n');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+    std::string name = write("a.txt", old);
+    fs::create_hard_link(name, dir / "b.txt");
+    fileFailAt(c.step, c.nth, c.error);
+    EXPECT_EQ(saveAs(name, text), c.error);
+    fileFaultsClear();
+
+    std::string now = read("a.txt");
+    EXPECT_EQ(read("b.txt"), now);
+    switch (c.after) {
+      case After::old:
+        EXPECT_EQ(now, old);
+        break;
+      case After::partOfNew:
+        EXPECT_LT(now.size(), text.size());
+        EXPECT_TRUE(text.starts_with(now));
+        break;
+      case After::allOfNew:
+        EXPECT_EQ(now, text);
+        break;
+    }
+    std::string copy = saveLeftCopy();
+    EXPECT_EQ(entries(), c.copyLeft ? 3 : 2);
+    if (c.copyLeft) {
+      ASSERT_TRUE(fs::path(copy).is_absolute());  // the working directory is elsewhere
+      EXPECT_EQ(fs::path(copy).parent_path(), dir);
+      EXPECT_EQ(read(copy), old);
+      EXPECT_EQ(modeOf(copy), 0600u);
+    } else {
+      EXPECT_EQ(copy, "");
+    }
+  }
+  // The last case left a copy; a save refused before it starts forgets it.
+  EXPECT_EQ(saveAs(path("nowhere/a.txt"), text), ENOENT);
+  EXPECT_EQ(saveLeftCopy(), "");
+}
+
+// Root passes every permission check, so these saves run in a child that
+// drops to another user. The file may be written, its directory refuses new
+// names: the save goes in place, its copy into the temporary directory.
+TEST_F(FilesTest, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
+  std::string name = write("a.txt", "old");
+  fs::permissions(name, fs::perms(0666));
+  fs::create_directory(dir / "tmp");
+  fs::permissions(dir / "tmp", fs::perms::all);
+  fs::permissions(dir, fs::perms(0555));
+  const ino_t file = statOf(name).st_ino;
+  setenv("TMPDIR", path("tmp").c_str(), 1);
+  auto asAnotherUser = [&](FileStep step, int nth, const std::string& text) {
+    if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
+    fileFailAt(step, nth, ENOSPC);
+    int error = saveAs(name, text);
+    bool copyNamed = saveLeftCopy().starts_with(path("tmp") + "/a.txt.");
+    std::_Exit(error == 0 ? 0 : error == ENOSPC && copyNamed ? 3 : 1);
+  };
+  EXPECT_EXIT(asAnotherUser(FileStep::open, 0, "new"), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read("a.txt"), "new");
+  EXPECT_EQ(statOf(name).st_ino, file);
+  EXPECT_EQ(statOf(name).st_uid, 0u);
+  EXPECT_EQ(modeOf(name), 0666u);
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+
+  // The first write is the copy's, the second the file's.
+  EXPECT_EXIT(asAnotherUser(FileStep::write, 2, "newer"), ::testing::ExitedWithCode(3), "");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(entries(), 2);
+  ASSERT_EQ(std::distance(fs::directory_iterator(dir / "tmp"), {}), 1);
+  fs::path copy = fs::directory_iterator(dir / "tmp")->path();
+  EXPECT_EQ(read(copy), "new");
+  EXPECT_EQ(modeOf(copy), 0600u);
+  EXPECT_EQ(statOf(copy).st_uid, 65534u);
 }
 
 // The empty name stands for the standard input and output.

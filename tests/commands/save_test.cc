@@ -227,6 +227,12 @@ TEST_F(SaveTest, AFailedSaveHarmsNothingAndSaysWhy) {
        [](const SaveTest&) { fileFailAt(FileStep::close, 1, EIO); }, EIO},
       {"the rename fails", "old.txt", true,
        [](const SaveTest&) { fileFailAt(FileStep::rename, 1, EXDEV); }, EXDEV},
+      {"a file of two names whose old text cannot be copied", "old.txt", true,
+       [](const SaveTest& t) {
+         fs::create_hard_link(t.path("old.txt"), t.path("also.txt"));
+         fileFailAt(FileStep::create, 1, ENOSPC);
+       },
+       ENOSPC},
   };
   const std::vector<std::string> lines = lineRecords();
   for (const FailureCase& row : cases) {
@@ -266,6 +272,102 @@ TEST_F(SaveTest, TheErrorMessageIgnoresKeysTypedBeforeIt) {
   saveFile();
   EXPECT_EQ(scriptKeysLeft(), 0u);
   EXPECT_EQ(presentedText(25).substr(0, 14), "SAVE   Error: ");
+}
+
+// A save in place that fails once the copy of the old text is made says where
+// the copy is: the name is shown whole where the row allows, the reason
+// giving way to it, and a name too long for the row keeps its end.
+TEST_F(SaveTest, AFailedSaveInPlaceNamesTheCopyOfTheOldText) {
+  enum class Shown { all, reasonCut, nameCut };
+  fs::path deep = dir_;
+  for (int i = 0; i < 8; ++i) deep /= "folder" + std::to_string(i);
+  const struct {
+    const char* what;
+    fs::path folder;  // where the file is
+    fs::path from;    // the working directory
+    Shown shown;
+  } cases[] = {
+      {"named from the working directory", dir_, dir_, Shown::all},
+      {"a longer name cuts the reason", dir_, dir_.parent_path(), Shown::reasonCut},
+      {"a name too long for the row", deep, dir_, Shown::nameCut},
+  };
+  const std::string reason = fileErrorText(ENOSPC);
+  const std::string note = ". Old text in ";
+  const std::string tail = ". Press a key";
+  const std::vector<std::string> lines = lineRecords();
+  const fs::path here = fs::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(c.folder);
+    writeFile(c.folder / "old.txt", OldBytes);
+    fs::create_hard_link(c.folder / "old.txt", c.folder / "also.txt");
+    FileName = (c.folder / "old.txt").string();
+    Modified = true;
+    fs::current_path(c.from);
+    fileFailAt(FileStep::write, 2, ENOSPC);  // the copy's write went through
+    save({kbEnter, 'y', 'x'});
+    fileFaultsClear();
+    fs::current_path(here);
+
+    fs::path copy;
+    for (const auto& entry : fs::directory_iterator(c.folder))
+      if (entry.path().filename().string().starts_with("old.txt.")) copy = entry.path();
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(fileBytes(copy), OldBytes);
+    EXPECT_EQ(fileBytes(c.folder / "also.txt"), fileBytes(c.folder / "old.txt"));
+    EXPECT_TRUE(Modified);
+    EXPECT_EQ(lineRecords(), lines);
+
+    std::string row = presentedText(25);
+    std::string message = row.substr(0, row.find_last_not_of(' ') + 1);
+    EXPECT_LE(message.size(), 78u);
+    EXPECT_EQ(scriptedCursorColumn(), static_cast<int>(message.size()) + 2);
+    const std::string name = fs::relative(copy, c.from).string();
+    switch (c.shown) {
+      case Shown::all:
+        EXPECT_EQ(message, "SAVE   Error: " + reason + note + name + tail);
+        break;
+      case Shown::reasonCut: {
+        EXPECT_EQ(message.size(), 78u);
+        ASSERT_TRUE(message.ends_with(note + name + tail));
+        std::string part = message.substr(14, message.size() - 14 - (note + name + tail).size());
+        EXPECT_TRUE(message.starts_with("SAVE   Error: "));
+        EXPECT_TRUE(reason.starts_with(part));
+        EXPECT_LT(part.size(), reason.size());
+        EXPECT_FALSE(part.empty());
+        break;
+      }
+      case Shown::nameCut: {
+        const std::string head = "SAVE   Error" + note + "...";
+        ASSERT_TRUE(message.starts_with(head));
+        std::string end = message.substr(head.size(), message.size() - head.size() - tail.size());
+        EXPECT_TRUE(name.ends_with(end));
+        EXPECT_TRUE(end.ends_with("/" + copy.filename().string()));
+        EXPECT_TRUE(message.ends_with(tail));
+        break;
+      }
+    }
+  }
+}
+
+// A writable file in a folder that refuses this user new files: F2 writes it
+// in place. Root passes every permission check, so the save runs
+// in a child that drops to another user.
+TEST_F(SaveTest, AWritableFileInAReadOnlyFolderIsSaved) {
+  writeFile(path("old.txt"), OldBytes);
+  fs::permissions(path("old.txt"), fs::perms(0666));
+  fs::permissions(dir_, fs::perms(0555));
+  FileName = path("old.txt");
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
+        save({kbEnter, 'y'});
+        std::_Exit(Modified ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(fileBytes(path("old.txt")), textBytes(TextList));
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"old.txt"});
 }
 
 // Root passes every permission check, so the save runs in a child that drops

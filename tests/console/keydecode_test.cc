@@ -195,8 +195,20 @@ TEST(KeyDecoder, EscDelayFromTheEnvironment) {
     const char* value;
     int ms;
   };
-  const Case cases[] = {{nullptr, 25}, {"", 25},    {"100", 100}, {"0", 0},
-                        {"abc", 25},   {"10x", 25}, {"-5", 25},   {"99999999", 10000}};
+  const Case cases[] = {{nullptr, 25},
+                        {"", 25},
+                        {"100", 100},
+                        {"0", 0},
+                        {"abc", 25},
+                        {"10x", 25},
+                        {"-5", 25},
+                        {"99999999", 10000},
+                        {" 50", 50},
+                        {"+50", 50},
+                        {"-0", 0},
+                        {"+-5", 25},
+                        {"99999999999999999999", 10000},
+                        {"-99999999999999999999", 25}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
     EXPECT_EQ(escDelayFrom(c.value), c.ms);

@@ -8,137 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/presenter.h"
+#include "console/vterm_screen.h"
 
 namespace {
 
-struct Cell {
-  std::string glyph = " ";
-  int attr = -1;  // -1: colours the terminal chose itself
-};
-
-// A terminal that knows cursor moves, colours, clearing, cursor styles,
-// insert and delete character, and text. Colours are kept as the DOS
-// attribute they stand for, so a cell compares with the grid directly.
-struct ShiftTerminal {
-  Cell cells[ScreenRows][ScreenColumns];
-  int column = 1, row = 1, pen = -1;
-  int fg = 0, bg = 0;
-  int top = 1, bottom = ScreenRows;  // the scroll region
-
-  static int dos(int ansi) {
-    constexpr int back[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return back[ansi];
-  }
-
-  void sgr(const std::vector<int>& ps) {
-    for (int p : ps) {
-      if (p == 0) fg = bg = 0;
-      if (p >= 30 && p <= 37) fg = dos(p - 30);
-      if (p >= 90 && p <= 97) fg = dos(p - 90) + 8;
-      if (p >= 40 && p <= 47) bg = dos(p - 40);
-    }
-    pen = fg | bg << 4;
-  }
-
-  void shift(int n) {
-    Cell* line = cells[row - 1];
-    if (n > 0) {
-      for (int c = ScreenColumns - 1; c >= column - 1 + n; --c) line[c] = line[c - n];
-      for (int c = column - 1; c < column - 1 + n && c < ScreenColumns; ++c) line[c] = Cell{};
-    } else {
-      for (int c = column - 1; c < ScreenColumns + n; ++c) line[c] = line[c - n];
-      for (int c = ScreenColumns + n; c < ScreenColumns; ++c) line[c] = Cell{};
-    }
-  }
-
-  // Insert (n > 0) or delete lines at the cursor's row, within the region.
-  void shiftLines(int n) {
-    ASSERT_GE(row, top);
-    ASSERT_LE(row, bottom);
-    if (n > 0) {
-      for (int r = bottom; r >= row; --r)
-        for (int c = 0; c < ScreenColumns; ++c)
-          cells[r - 1][c] = r - n >= row ? cells[r - n - 1][c] : Cell{};
-    } else {
-      for (int r = row; r <= bottom; ++r)
-        for (int c = 0; c < ScreenColumns; ++c)
-          cells[r - 1][c] = r - n <= bottom ? cells[r - n - 1][c] : Cell{};
-    }
-  }
-
-  void control(const std::string& params, char final) {
-    std::vector<int> ps{0};
-    for (char c : params) {
-      if (c == ';') ps.push_back(0);
-      if (c >= '0' && c <= '9') ps.back() = ps.back() * 10 + (c - '0');
-    }
-    int first = ps[0] > 0 ? ps[0] : 1;
-    if (final == 'H') {
-      row = first;
-      column = ps.size() > 1 && ps[1] > 0 ? ps[1] : 1;
-    } else if (final == 'C') {
-      column += first;
-    } else if (final == 'm') {
-      sgr(ps);
-    } else if (final == 'J') {
-      for (auto& r : cells)
-        for (auto& c : r) c = Cell{};
-    } else if (final == '@' || final == 'P') {
-      shift(final == '@' ? first : -first);
-    } else if (final == 'K') {
-      // Erasing paints the current background, as terminals with bce do.
-      for (int c = column - 1; c < ScreenColumns; ++c) cells[row - 1][c] = Cell{" ", pen};
-    } else if (final == 'L' || final == 'M') {
-      shiftLines(final == 'L' ? first : -first);
-    } else if (final == 'r') {
-      top = params.empty() ? 1 : first;
-      bottom = ps.size() > 1 && ps[1] > 0 ? ps[1] : ScreenRows;
-      row = column = 1;
-    } else if (final != 'q') {
-      ADD_FAILURE() << "unexpected control " << params << final;
-    }
-  }
-
-  void feed(const std::string& bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-      unsigned char b = bytes[i];
-      if (b == 0x1b) {
-        std::size_t j = i + 2;
-        while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
-        control(bytes.substr(i + 2, j - i - 2), bytes[j]);
-        i = j + 1;
-        continue;
-      }
-      std::size_t len = b < 0x80 ? 1 : b >= 0xE0 ? 3 : 2;
-      cells[row - 1][column - 1] = Cell{bytes.substr(i, len), pen};
-      if (column < ScreenColumns) ++column;
-      i += len;
-    }
-  }
-
-  ::testing::AssertionResult shows(const uint8_t* grid) const {
-    for (int r = 0; r < ScreenRows; ++r) {
-      for (int c = 0; c < ScreenColumns; ++c) {
-        const uint8_t* cell = grid + (r * ScreenColumns + c) * 2;
-        const Cell& shown = cells[r][c];
-        if (shown.glyph != cp437Utf8(cell[0]) || shown.attr != cell[1])
-          return ::testing::AssertionFailure() << "cell " << c + 1 << "," << r + 1 << " shows '"
-                                               << shown.glyph << "' in " << shown.attr;
-      }
-    }
-    return ::testing::AssertionSuccess();
-  }
-};
-
+// The presenter, with the controls that shift cells and rows or without
+// them, and a terminal that reads everything it sends.
 struct Screen {
   Presenter presenter;
-  ShiftTerminal terminal;
+  VtermScreen terminal;
   uint8_t grid[ScreenBytes];
   std::string last;
 
-  explicit Screen(bool shift = true) {
+  explicit Screen(bool shift = true, bool autoWrap = false)
+      : terminal(TerminalOptions{true, autoWrap}) {
     presenter.config.shiftCells = shift;
     presenter.config.shiftLines = shift;
     presenter.config.eraseLine = shift;
@@ -159,6 +43,7 @@ struct Screen {
     presentGrid(presenter, grid, column, row, 6, last);
     terminal.feed(last);
   }
+  std::string mismatch() const { return gridMismatch(terminal, grid, presenter.config); }
 };
 
 // Blanks shown as the small dot, as in the edit window.
@@ -192,7 +77,7 @@ TEST(PresenterShift, EditsInsideALineCostAFewBytes) {
     screen.present();
     screen.setRow(3, c.after);
     screen.present();
-    EXPECT_TRUE(screen.terminal.shows(screen.grid));
+    EXPECT_EQ(screen.mismatch(), "");
     // Besides the edit itself: the move to the row and back to 1,1.
     EXPECT_LE(screen.last.size(), c.atMostBytes + 13) << screen.last;
   }
@@ -205,7 +90,44 @@ TEST(PresenterShift, TheBlanksADeleteBringsInAreWrittenInTheirColours) {
   screen.present();
   screen.setRow(2, full.substr(8, ScreenColumns), 0x70);
   screen.present();
-  EXPECT_TRUE(screen.terminal.shows(screen.grid));
+  EXPECT_EQ(screen.mismatch(), "");
+}
+
+// A row of the whole width in black on light grey: what an insert pushes
+// past the last column is gone, and the blank a delete brings in there
+// takes whatever colours the terminal writes in at that moment.
+TEST(PresenterShift, InsertAndDeleteCharacterAtTheEndOfAFullRow) {
+  const std::string full = (Line + dotted("drai plysound ")).substr(0, ScreenColumns);
+  struct Case {
+    const char* what;
+    std::string after;
+    char control;  // the shift the update takes: '@' insert, 'P' delete
+  };
+  const Case cases[] = {
+      {"a letter typed near the end", full.substr(0, 70) + "x" + full.substr(70, 9), '@'},
+      {"a word typed near the end", full.substr(0, 60) + "xyz" + full.substr(60, 17), '@'},
+      {"a letter deleted near the end", full.substr(0, 70) + full.substr(71) + " ", 'P'},
+      {"a letter deleted and another in the last cell", full.substr(0, 70) + full.substr(71) + "y",
+       'P'},
+      {"two letters deleted near the end", full.substr(0, 60) + full.substr(62) + "  ", 'P'},
+  };
+  for (bool autoWrap : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what + std::string(autoWrap ? ", automatic wrap on" : ""));
+      Screen screen(true, autoWrap);
+      screen.setRow(6, full, 0x70);
+      screen.present();
+      screen.setRow(6, c.after, 0x70);
+      // A change in the rows above, so that the terminal writes in other
+      // colours when it reaches this row.
+      screen.setRow(2, "lantern");
+      screen.present(80, 6);
+      EXPECT_EQ(screen.mismatch(), "");
+      EXPECT_NE(screen.last.find(c.control), std::string::npos) << screen.last;
+      EXPECT_EQ(screen.terminal.cursorColumn(), 80);
+      EXPECT_EQ(screen.terminal.cursorRow(), 6);
+    }
+  }
 }
 
 TEST(PresenterShift, OnlyATailOfBlanksInOneColourIsErasedAtOnce) {
@@ -234,7 +156,7 @@ TEST(PresenterShift, OnlyATailOfBlanksInOneColourIsErasedAtOnce) {
     }
     if (c.lastIsLetter) screen.grid[(4 * ScreenColumns - 1) * 2] = 'z';
     screen.present();
-    EXPECT_TRUE(screen.terminal.shows(screen.grid));
+    EXPECT_EQ(screen.mismatch(), "");
     EXPECT_EQ(screen.last.find("\x1b[K") != std::string::npos, c.erased) << screen.last;
   }
 }
@@ -246,7 +168,7 @@ TEST(PresenterShift, WithoutTheControlsNoRowIsShifted) {
   screen.setRow(1, "x" + Line);
   screen.present();
   EXPECT_EQ(screen.last.find("@"), std::string::npos) << screen.last;
-  EXPECT_TRUE(screen.terminal.shows(screen.grid));
+  EXPECT_EQ(screen.mismatch(), "");
 }
 
 // Line n of a text: words of its own, so that no two lines look alike.
@@ -264,7 +186,7 @@ void showText(Screen& screen, int first, int rows = 24) {
   for (int r = 1; r <= rows; ++r) screen.setRow(r, textLine(first + r));
 }
 
-TEST(PresenterShift, AWindowThatScrollsCostsOneRow) {
+TEST(PresenterShift, AWindowThatScrollsCostsOneRowAndGivesTheScrollRegionBack) {
   struct Case {
     const char* what;
     int from, to;
@@ -283,12 +205,16 @@ TEST(PresenterShift, AWindowThatScrollsCostsOneRow) {
     screen.present();
     showText(screen, c.to);
     screen.present();
-    EXPECT_TRUE(screen.terminal.shows(screen.grid));
+    EXPECT_EQ(screen.mismatch(), "");
     // The new rows are written whole, the others not at all: a repaint of
     // the window would take some 2,000 bytes.
     int rows = c.to > c.from ? c.to - c.from : c.from - c.to;
     EXPECT_LE(screen.last.size(), 40 + rows * 100u) << screen.last;
     EXPECT_NE(screen.last.find(c.to > c.from ? 'M' : 'L'), std::string::npos) << screen.last;
+    // The scroll region is the whole screen again: an insert of a line at
+    // the status line, outside any smaller region, blanks it.
+    screen.terminal.feed("\x1b[25;1H\x1b[L");
+    EXPECT_EQ(screen.terminal.cell(1, 25).ch, U' ');
   }
 }
 
@@ -301,12 +227,10 @@ TEST(PresenterShift, RowsBelowAJoinMoveUpAndTheStatusLineStays) {
   screen.setRow(1, textLine(1).substr(0, 40) + textLine(2).substr(0, 30));
   screen.setRow(24, "");
   screen.present();
-  EXPECT_TRUE(screen.terminal.shows(screen.grid));
+  EXPECT_EQ(screen.mismatch(), "");
   EXPECT_LE(screen.last.size(), 160u) << screen.last;
 }
 
-// Random edits of random rows in random colours: the terminal always shows
-// the grid afterwards.
 // Moves the rows of a random span of the screen up or down a few rows.
 void moveRows(Screen& screen, std::mt19937& rng) {
   int top = 1 + static_cast<int>(rng() % ScreenRows);
@@ -323,9 +247,11 @@ void moveRows(Screen& screen, std::mt19937& rng) {
   }
 }
 
-TEST(PresenterShift, RandomEditsAlwaysLeaveTheGridShown) {
+// Random edits of random rows in random colours: the terminal always shows
+// the grid afterwards.
+void randomEdits(bool autoWrap) {
   std::mt19937 rng(12345);
-  Screen screen;
+  Screen screen(true, autoWrap);
   for (int r = 1; r <= ScreenRows; ++r) screen.setRow(r, Line);
   screen.present();
   for (int step = 0; step < 3000; ++step) {
@@ -336,7 +262,7 @@ TEST(PresenterShift, RandomEditsAlwaysLeaveTheGridShown) {
     if (rng() % 4 == 0) {
       moveRows(screen, rng);
       screen.present();
-      ASSERT_TRUE(screen.terminal.shows(screen.grid)) << "step " << step;
+      ASSERT_EQ(screen.mismatch(), "") << "step " << step;
       continue;
     }
     int at = static_cast<int>(rng() % ScreenColumns), n = 1 + static_cast<int>(rng() % 20);
@@ -346,7 +272,14 @@ TEST(PresenterShift, RandomEditsAlwaysLeaveTheGridShown) {
       text.erase(at, n);
     screen.setRow(row, text.substr(0, ScreenColumns), rng() % 8 == 0 ? 0x70 : 0x07);
     screen.present(1 + static_cast<int>(rng() % ScreenColumns), row);
-    ASSERT_TRUE(screen.terminal.shows(screen.grid)) << "step " << step;
+    ASSERT_EQ(screen.mismatch(), "") << "step " << step;
+  }
+}
+
+TEST(PresenterShift, RandomEditsAlwaysLeaveTheGridShown) {
+  for (bool autoWrap : {false, true}) {
+    SCOPED_TRACE(autoWrap ? "automatic wrap on" : "automatic wrap off");
+    randomEdits(autoWrap);
   }
 }
 

@@ -7,10 +7,12 @@
 #include <iterator>
 
 #include "buffer/line.h"
+#include "buffer/textfile.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "console/files.h"
 #include "console/scripted.h"
+#include "editor/command_line.h"
 #include "editor/state.h"
 #include "screen/keyboard.h"
 #include "support/editor_harness.h"
@@ -74,6 +76,12 @@ TEST_F(StartUpTest, TheCommandLineEndsTheProgramWhenItCannotStart) {
       {"three arguments", {"a", "b", "c"}, "Usage : MURVANE [filename]"},
       {"a missing file", {missing}, missing + " not found !"},
       {"an empty name is no file, not standard input", {""}, " not found !"},
+      // Options leave these as they were; "--" and a lone "-" make names of
+      // words that look like options.
+      {"-u with two names", {"-u", "a", "b"}, "Usage : MURVANE [filename]"},
+      {"two names after --", {"--", "-a", "-b"}, "Usage : MURVANE [filename]"},
+      {"--help after -- is a file name", {"--", "--help"}, "--help not found !"},
+      {"a lone dash is a file name", {"-u", "-"}, "- not found !"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,7 +93,84 @@ TEST_F(StartUpTest, TheCommandLineEndsTheProgramWhenItCannotStart) {
     EXPECT_EQ(output()[0].rfind("MURVANE v1.0", 0), 0u);
     EXPECT_EQ(output()[1], "");
     EXPECT_EQ(output()[2], c.lastLine);
+    EXPECT_TRUE(scriptedErrorLines().empty());
     EXPECT_FALSE(scriptedScreenTaken()) << "the screen is not taken over";
+  }
+}
+
+// --help, --version and an unknown option answer and end before anything
+// else: no banner, no screen taken, nothing presented.
+TEST_F(StartUpTest, HelpVersionAndAnUnknownOptionAnswerWithoutTheEditor) {
+  std::vector<std::string> help(helpText().begin(), helpText().end());
+  std::string unknown = "murvane: unknown option '-x'; see 'murvane --help'";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> out;
+    std::vector<std::string> err;
+  } cases[] = {
+      {"--help", {"--help"}, 0, help, {}},
+      {"-h after a name", {"notes.txt", "-h"}, 0, help, {}},
+      {"--version", {"--version"}, 0, {"murvane 1.0"}, {}},
+      {"-V beside -u", {"-u", "-V"}, 0, {"murvane 1.0"}, {}},
+      {"an unknown option", {"-x"}, 2, {}, {unknown}},
+      {"an unknown option after a name", {"notes.txt", "-x"}, 2, {}, {unknown}},
+      {"a value given to --unix",
+       {"--unix=x"},
+       2,
+       {},
+       {"murvane: unknown option '--unix=x'; see 'murvane --help'"}},
+      {"bundled short options",
+       {"-uz"},
+       2,
+       {},
+       {"murvane: unknown option '-uz'; see 'murvane --help'"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetEditor();
+    startProgram(c.args);
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(exitCode(), c.exitCode);
+    EXPECT_EQ(output(), c.out);
+    EXPECT_EQ(scriptedErrorLines(), c.err);
+    EXPECT_EQ(scriptedPresentCount(), 0u) << "the screen is never shown";
+    EXPECT_FALSE(scriptedScreenTaken());
+  }
+}
+
+// -u holds for the whole run, whether it stands before or after the name;
+// a start without it is native, whatever the run before it chose.
+TEST_F(StartUpTest, MinusUChoosesUnixTextForTheRun) {
+  // Reads alike in both formats: no line end, no byte beyond ASCII.
+  std::string path = file("plain.txt", "one two");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool unixText;
+    bool named;
+  } cases[] = {
+      {"-u before the name", {"-u", path}, true, true},
+      {"--unix after the name", {path, "--unix"}, true, true},
+      {"-u on a new text", {"-u"}, true, false},
+      {"no option", {path}, false, true},
+      {"no option on a new text", {}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetEditor();
+    // What an earlier run may have left: the start must put it right.
+    FileFormat = {!c.unixText, true, true};
+    startProgram(c.args);
+    press({});
+    ASSERT_FALSE(ended());
+    EXPECT_EQ(FileFormat.unixText, c.unixText);
+    EXPECT_FALSE(FileFormat.crlf);
+    EXPECT_FALSE(FileFormat.bom);
+    EXPECT_EQ(FileName, c.named ? path : "");
+    EXPECT_EQ(textLines(), std::vector<std::string>{c.named ? "one two¶" : "¶"});
+    EXPECT_TRUE(keyHelpShown());
   }
 }
 

@@ -176,8 +176,36 @@ TEST_F(TypingTest, TheCursorStandsJustAfterTheTypedCharacter) {
        {"aaaa bb ", "bbbbbbb¶"},
        1,
        1},
+      // The first of two blanks goes up; the typed one stays, alone on its line.
+      {"a blank that stays while the one before it goes up",
+       1,
+       3,
+       {"ez", " ", "ips", "um", " ", "ame", "t ", "abc", "d¶"},
+       1,
+       2,
+       " ",
+       {"ez ", " ", "ips", "um", " ", "ame", "t ", "abc", "d¶"},
+       1,
+       2},
   };
   for (const TypingCase& c : cases) check(c);
+}
+
+// The same case as a user meets it: the right margin set with F6, the
+// paragraph read as from a file, the keys typed from its start.
+TEST_F(TypingTest, TwoBlanksAfterAWordCutAtNarrowMargins) {
+  startWithParagraphs({"ipsum amet abcd"}, 1, 80);
+  press({kbF6, '3', kbEnter});
+  ASSERT_EQ(RightMargin, 3);
+  type("ez  ");
+  EXPECT_EQ(textLines(), (Lines{"ez ", " ", "ips", "um", " ", "ame", "t ", "abc", "d¶"}));
+  EXPECT_EQ(cursorLine(), 1);
+  EXPECT_EQ(CursorRow, 2);
+  EXPECT_EQ(CursorCol, 2);
+  EXPECT_TRUE(displayRuleHolds());
+  EXPECT_TRUE(cursorShown());
+  type("x");
+  EXPECT_EQ(joinedText(), "ez  xipsum amet abcd¶");
 }
 
 TEST_F(TypingTest, NarrowMarginsTypedFromStart) {

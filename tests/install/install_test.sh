@@ -61,7 +61,9 @@ for row in "${cases[@]}"; do
   status=$?
   [ $status -eq 0 ] || fail "installed murvane with two arguments ended with $status"
   grep -qx 'Usage : MURVANE \[filename\]' <<<"$usage" || fail "no usage line from the installed murvane: $usage"
-  MANWIDTH=80 man -M "$root/share/man" murvane 2>"$work/man.err" | grep -q 'murvane \[filename\]' ||
+  version=$("$root/bin/murvane" --version </dev/null 2>&1)
+  [ "$version" = "murvane 1.0" ] || fail "installed murvane --version says: $version"
+  MANWIDTH=80 man -M "$root/share/man" murvane 2>"$work/man.err" | grep -qF 'murvane [-u | --unix] [filename]' ||
     fail "man -M $root/share/man murvane does not show the page: $(cat "$work/man.err")"
 
   # Uninstall removes the two files and nothing else beside them.

@@ -36,47 +36,59 @@ export MANWIDTH=80 LC_ALL=C.UTF-8
 check_quiet "man --warnings -l" man --warnings -l "$page"
 
 # The texts as the program shows them, one a line: as the page renders it,
-# then, after a bar, the literal the program's source holds when that differs
+# then, after an @, the literal the program's source holds when that differs
 # (a message built from parts; a prompt's trailing blank, ended by the closing
 # quote of its literal). Both must be found, so that the page follows when a
 # text of the program changes.
 groff -man -Tutf8 -P-cbou "$page" 2>/dev/null >"$work/text"
-while IFS='|' read -r shown literal; do
+while IFS='@' read -r shown literal; do
   grep -qF -- "$shown" "$work/text" || fail "the rendered page lacks the text: '$shown'"
   grep -rqF -- "${literal:-$shown}" "$source/src" ||
     fail "the program has no text '${literal:-$shown}' any more, which the page shows"
 done <<'TEXTS'
-murvane [filename]|MURVANE [filename]
+murvane [-u | --unix] [filename]@murvane [-u | --unix] [FILE]
+murvane -h | --help
+murvane -V | --version
+murvane 1.0
+murvane: unknown option '-x'; see 'murvane --help'@'; see 'murvane --help'
 Usage : MURVANE [filename]
 ESC Exit  F2 Save  F3 Load  F5 Left margin  F6 Right margin  F7 Search
 Editor buffer modified. Do you really want to exit (Y/N) ?
 Editor buffer modified. Do you really want to load (Y/N) ?
-SAVE   Filename :|SAVE   Filename : "
+SAVE   Filename :@SAVE   Filename : "
 SAVE   Output file exists. Overwrite (Y/N) ?
-LOAD   Filename :|LOAD   Filename : "
+LOAD   Filename :@LOAD   Filename : "
 LOAD   Input file not found. Retype (Y/N) ?
-SET LEFT MARGIN   Value (1..79) :|SET LEFT MARGIN   Value (1..79) : "
-SET RIGHT MARGIN  Value (2..80) :|SET RIGHT MARGIN  Value (2..80) : "
-Search for string :|Search for string : "
+SET LEFT MARGIN   Value (1..79) :@SET LEFT MARGIN   Value (1..79) : "
+SET RIGHT MARGIN  Value (2..80) :@SET RIGHT MARGIN  Value (2..80) : "
+Search for string :@Search for string : "
 String not found
-not found !| not found !
+not found !@ not found !
 *** ERRORCHAR = TRUE !!! ***
 (Press any key to exit)
-SAVE   Error: reason. Press a key|. Press a key
-LOAD   Error: reason. Press a key|Error: "
-Cannot read filename : reason|Cannot read "
+SAVE   Error: reason. Press a key@. Press a key
+LOAD   Error: reason. Press a key@Error: "
+Cannot read filename : reason@Cannot read "
 Please make this window at least 80 x 25
-The unsaved text was kept in name|The unsaved text was kept in "
-The unsaved text could not be kept: reason|The unsaved text could not be kept: "
+The unsaved text was kept in name@The unsaved text was kept in "
+The unsaved text could not be kept: reason@The unsaved text could not be kept: "
 MURVANE v1.0
 List.new_element : Not enough free memory ! Program halted.
 safeNewStr82 : Not enough free memory ! Program halted.
 TEXTS
 
 # The sections a reader looks for, and the signs the screen shows.
-for heading in SYNOPSIS "THE SCREEN" KEYS "PROMPTS AND QUESTIONS" MARGINS SEARCH \
+for heading in SYNOPSIS OPTIONS "THE SCREEN" KEYS "PROMPTS AND QUESTIONS" MARGINS SEARCH \
   "FILE FORMAT" "EMERGENCY FILE" "EXIT STATUS" ENVIRONMENT TERMINAL; do
   grep -qx -- "$heading" "$work/text" || fail "no section $heading"
+done
+grep -qx -- '   Unix text' "$work/text" || fail "no subsection Unix text"
+# Every option that --help lists has its own entry under OPTIONS.
+for option in '-u, --unix' '-h, --help' '-V, --version' '--'; do
+  grep -qF -- "  $option  " "$source/src/editor/command_line.cc" ||
+    fail "the help has no line for $option any more"
+  sed -n '/^OPTIONS$/,/^THE SCREEN$/p' "$work/text" | grep -qx -- "       $option.*" ||
+    fail "OPTIONS has no entry $option"
 done
 for sign in '·' '¶' 'unix2dos' 'ESCDELAY' 'TERM' 'murvane.save' '129' '143' '255'; do
   grep -qF -- "$sign" "$work/text" || fail "the page never mentions $sign"

@@ -3,6 +3,8 @@
 // never over an existing file; without changes nothing is written.
 #include "editor/emergency.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -143,6 +145,52 @@ TEST_F(Emergency, AFolderOutOfReachFallsBackToTheWorkingDirectory) {
   EXPECT_FALSE(fs::exists("no-such-folder"));
   EXPECT_EQ(fileBytes("murvane.save"), "kept\r\n");
   EXPECT_EQ(output().back(), "The unsaved text was kept in murvane.save");
+}
+
+// The kept text is as private as the text's own file, and private when the
+// text has no file: whoever the file shuts out must not read it beside it.
+TEST_F(Emergency, TheKeptTextHasThePermissionsOfTheTextsFile) {
+  const struct {
+    const char* what;
+    const char* name;  // FileName at the end, "" for none
+    unsigned bits;     // the bits of the text's file; 0: there is no file
+    bool viaLink;      // the name is a symbolic link to the file
+    bool besideFails;  // the kept text goes to the working directory
+    const char* keptIn;
+    unsigned expected;
+  } cases[] = {
+      {"a private text", "secret.txt", 0600, false, false, "secret.txt.save", 0600},
+      {"a text its group may read", "notes.txt", 0640, false, false, "notes.txt.save", 0640},
+      {"a text anyone may change", "open.txt", 0666, false, false, "open.txt.save", 0666},
+      {"a read-only text", "fixed.txt", 0444, false, false, "fixed.txt.save", 0644},
+      {"through a symbolic link", "link.txt", 0640, true, false, "link.txt.save", 0640},
+      {"kept in the working directory", "notes.txt", 0640, false, true, "murvane.save", 0640},
+      {"a new text", "", 0, false, false, "murvane.save", 0600},
+      {"a name without a file yet", "later.txt", 0, false, false, "later.txt.save", 0600},
+  };
+  mode_t mask = umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry.path());
+    if (c.bits != 0) {
+      fs::path file = c.viaLink ? "real.txt" : c.name;
+      writeFile(file, "old\r\n");
+      fs::permissions(file, fs::perms(c.bits));
+      if (c.viaLink) fs::create_symlink(file, c.name);
+    }
+    resetEditor();
+    startProgram();
+    type("secret words");
+    FileName = c.name;
+    if (c.besideFails) fileFailAt(FileStep::create, 1, EACCES);
+    scriptTerminate();
+    press({});
+    fileFaultsClear();
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(fileBytes(c.keptIn), "secret words\r\n");
+    EXPECT_EQ(fs::status(c.keptIn).permissions(), fs::perms(c.expected));
+  }
+  umask(mask);
 }
 
 const struct {

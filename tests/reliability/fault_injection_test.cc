@@ -157,4 +157,56 @@ TEST_F(FailingSave, LeavesTheOldFileTheTextAndModifiedAsTheyWere) {
   }
 }
 
+// A file with a second name is saved in place. A failure before the copy of
+// the old text is made leaves the file as it was and no copy; a failure
+// after it leaves the copy, holding the old text, and the message names it.
+// Both names always show the same file.
+TEST_F(FailingSave, InPlaceKeepsTheOldTextInTheFileOrInANamedCopy) {
+  struct Step {
+    const char* what;
+    FileStep step;
+  } steps[] = {{"open", FileStep::open},        {"create", FileStep::create},
+               {"read", FileStep::read},        {"write", FileStep::write},
+               {"flush", FileStep::flush},      {"close", FileStep::close},
+               {"truncate", FileStep::truncate}};
+  for (const Step& s : steps) {
+    for (int nth = 1; nth < 100; ++nth) {
+      SCOPED_TRACE(std::string(s.what) + " " + std::to_string(nth));
+      for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry.path());
+      writeFile("notes.txt", old_);
+      fs::create_hard_link("notes.txt", "other.txt");
+      resetEditor();
+      startProgram({"notes.txt"});
+      type("new ");
+      std::string text = textBytes(TextList);
+      fileFailAt(s.step, nth, EIO);
+      press({kbF2, kbEnter, 'Y'});  // on a failure the run stops at the message
+      fileFaultsClear();
+      ASSERT_FALSE(ended());
+      EXPECT_EQ(textBytes(TextList), text);
+      EXPECT_EQ(fileBytes("other.txt"), fileBytes("notes.txt"));
+      std::vector<std::string> copies;
+      for (const std::string& name : names())
+        if (name.starts_with("notes.txt.")) copies.push_back(name);
+      const std::string message = presentedRow(25);
+      if (!Modified) {
+        EXPECT_GT(nth, 1);
+        EXPECT_EQ(fileBytes("notes.txt"), text);
+        EXPECT_TRUE(copies.empty());
+        break;
+      }
+      EXPECT_EQ(message.find("SAVE   Error"), 0u);
+      if (copies.empty()) {
+        EXPECT_EQ(fileBytes("notes.txt"), old_);
+        EXPECT_EQ(message.find("Old text"), std::string::npos);
+      } else {
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(fileBytes(copies[0]), old_);
+        EXPECT_NE(message.find(". Old text in " + copies[0] + ". Press a key"), std::string::npos)
+            << message;
+      }
+    }
+  }
+}
+
 }  // namespace

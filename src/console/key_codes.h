@@ -1,0 +1,35 @@
+// Key codes, one per keystroke: the character code (1..255) for a key that
+// types a character, the PC scan code times 256 for one that does not.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint16_t kbBackspace = 8;
+constexpr uint16_t kbTab = 9;
+constexpr uint16_t kbEnter = 13;
+constexpr uint16_t kbEsc = 27;
+constexpr uint16_t kbF1 = 0x3B00;
+constexpr uint16_t kbF2 = 0x3C00;
+constexpr uint16_t kbF3 = 0x3D00;
+constexpr uint16_t kbF4 = 0x3E00;
+constexpr uint16_t kbF5 = 0x3F00;
+constexpr uint16_t kbF6 = 0x4000;
+constexpr uint16_t kbF7 = 0x4100;
+constexpr uint16_t kbF8 = 0x4200;
+constexpr uint16_t kbF9 = 0x4300;
+constexpr uint16_t kbF10 = 0x4400;
+constexpr uint16_t kbHome = 0x4700;
+constexpr uint16_t kbUp = 0x4800;
+constexpr uint16_t kbPgUp = 0x4900;
+constexpr uint16_t kbLeft = 0x4B00;
+constexpr uint16_t kbRight = 0x4D00;
+constexpr uint16_t kbEnd = 0x4F00;
+constexpr uint16_t kbDown = 0x5000;
+constexpr uint16_t kbPgDn = 0x5100;
+constexpr uint16_t kbIns = 0x5200;
+constexpr uint16_t kbDel = 0x5300;
+
+// The scan code that a special key delivers in its second read.
+constexpr uint8_t scanCodeOf(uint16_t key) {
+  return static_cast<uint8_t>(key >> 8);
+}

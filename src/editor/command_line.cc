@@ -1,0 +1,66 @@
+#include "editor/command_line.h"
+
+namespace {
+
+constexpr std::string_view Help[] = {
+    "Usage: murvane [-u | --unix] [FILE]",
+    "       murvane -h | --help",
+    "       murvane -V | --version",
+    "Edit FILE, or a new text, on an 80 x 25 screen; paragraphs wrap as you type.",
+    "",
+    "  -u, --unix     read and write the text as Unix text: UTF-8, LF line ends",
+    "  -h, --help     show this help and end",
+    "  -V, --version  show the version and end",
+    "  --             end of the options: a FILE named -x comes after it",
+    "",
+    "Without -u, files are code page 437 with CR LF line ends and end at 1Ah.",
+    "With -u, a file holding a character that cannot be edited is not opened.",
+    "Options may stand before or after FILE; an unknown one ends with code 2.",
+    "",
+    "Keys: type to insert; Backspace and Del delete; Enter breaks a paragraph;",
+    "      arrows, Home and End move; F2 save, F3 load, F5 left margin,",
+    "      F6 right margin, F7 search; ESC exit.",
+    "",
+    "The manual: man murvane",
+};
+
+// A lone "-" is a name, as is the empty word.
+bool looksLikeOption(const std::string& word) {
+  return word.size() > 1 && word[0] == '-';
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& words) {
+  CommandLine line;
+  bool optionsEnded = false;
+  for (const std::string& word : words) {
+    if (optionsEnded || !looksLikeOption(word)) {
+      line.names.push_back(word);
+    } else if (word == "--") {
+      optionsEnded = true;
+    } else if (word == "-u" || word == "--unix") {
+      line.unixText = true;
+    } else {
+      if (word == "-h" || word == "--help") {
+        line.action = CommandAction::help;
+      } else if (word == "-V" || word == "--version") {
+        line.action = CommandAction::version;
+      } else {
+        line.action = CommandAction::unknownOption;
+        line.option = word;
+      }
+      return line;
+    }
+  }
+  if (line.names.size() > 1) line.action = CommandAction::usage;
+  return line;
+}
+
+std::span<const std::string_view> helpText() {
+  return Help;
+}
+
+std::string unknownOptionMessage(std::string_view option) {
+  return "murvane: unknown option '" + std::string(option) + "'; see 'murvane --help'";
+}
