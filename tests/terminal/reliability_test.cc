@@ -255,9 +255,6 @@ TEST_P(EndFromOutsideInABurst, KeepsTheTextWholeAndTheFirstExitCode) {
     TmuxSession tmux;
     fs::path dir = tmux.scratchDir();
     TmuxStart how;
-    // The leak check at the end stops the process's threads by tracing them,
-    // which a stop and continue from outside, come too late, can hang.
-    how.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
     ASSERT_TRUE(startOnBigText(tmux, how, text));
     int pid = tmux.programPid();
     ASSERT_GT(pid, 0);

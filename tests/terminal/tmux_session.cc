@@ -113,9 +113,15 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args) {
 
 namespace {
 
-// The program's command line, with its TERM and environment.
+// The program's command line, with its TERM and environment. Under the
+// sanitizers the leak check is off unless a test asks for it: a hangup
+// comes with a SIGCONT from the kernel, and one that lands while the leak
+// check has stopped the process's threads to read them undoes that stop, so
+// the check waits for ever and the program spins on after its test. The
+// headless tests run the same code with the leak check on.
 std::string programCommand(const TmuxStart& how) {
   std::string command = "env TERM=" + shellQuote(how.term);
+  if (!how.env.contains("ASAN_OPTIONS")) command += " ASAN_OPTIONS=detect_leaks=0";
   for (const auto& [name, value] : how.env) command += " " + shellQuote(name + "=" + value);
   for (const auto& word : how.argv) command += " " + shellQuote(word);
   return command;
