@@ -1,6 +1,7 @@
 #include "editor/state.h"
 
 #include "buffer/line.h"
+#include "buffer/textfile.h"
 #include "commands/commands.h"
 
 ListNode* CurrentLine = nullptr;
@@ -23,6 +24,7 @@ void resetProgramState() {
   QuitRequested = false;
   LastKey = 0;
   FileName.clear();
+  FileFormat = TextFormat{};
   SavedTextAttr = EditAttr;
   resetCommandState();
 }
