@@ -64,11 +64,14 @@ char readYesNo() {
 }
 
 void showErrorAndWait(const std::string& prefix, int error) {
+  showErrorAndWait(prefix, fileErrorText(error));
+}
+
+void showErrorAndWait(const std::string& prefix, std::string reason) {
   const std::string tail = ". Press a key";
   std::string head = prefix + "Error: ";
   // The message and the cursor behind it must fit on row 25.
   int room = ScreenColumns - 2 - static_cast<int>(head.size() + tail.size());
-  std::string reason = fileErrorText(error);
   if (room < 0) room = 0;
   if (static_cast<int>(reason.size()) > room) reason.resize(room);
   std::string message = head + reason + tail;

@@ -34,8 +34,10 @@ void replacePrompt(const std::string& prompt);
 // A special key arrives as 0 and its scan code: both halves are dropped, so
 // that a scan code which happens to be the code of a letter never answers.
 char readYesNo();
-// Shows "<prefix>Error: <reason>. Press a key" on row 25 of an open dialog
-// and waits for a key.
+// Shows "<prefix>Error: <reason>. Press a key" on row 25 of an open dialog,
+// the reason cut to fit, and waits for a key.
+void showErrorAndWait(const std::string& prefix, std::string reason);
+// The same with the system's words for an error number.
 void showErrorAndWait(const std::string& prefix, int error);
 
 bool askYesNo(const std::string& question);

@@ -28,6 +28,7 @@ class ScriptedBackend : public ConsoleBackend {
   bool taken = false;
   std::vector<std::string> output;
   std::function<void(const uint8_t*)> onPresent;
+  std::function<void(std::string_view)> onOutputLine;
 
   bool fetch(bool wait, InputEvent& event) override {
     if (waiting.empty() && wait) {
@@ -66,7 +67,10 @@ class ScriptedBackend : public ConsoleBackend {
     duringDelay.clear();
   }
 
-  void writeLine(std::string_view text) override { output.emplace_back(text); }
+  void writeLine(std::string_view text) override {
+    output.emplace_back(text);
+    if (onOutputLine) onOutputLine(text);
+  }
   bool screenTaken() const override { return taken; }
   void releaseScreen() override { taken = false; }
   [[noreturn]] void end(int exitCode) override { throw ProgramEnded{exitCode}; }
@@ -140,6 +144,10 @@ void scriptTerminate() {
 
 void scriptOnPresent(std::function<void(const uint8_t*)> hook) {
   Script->onPresent = std::move(hook);
+}
+
+void scriptOnOutputLine(std::function<void(std::string_view line)> hook) {
+  Script->onOutputLine = std::move(hook);
 }
 
 std::size_t scriptKeysLeft() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Thrown by endProgram on the scripted back end.
@@ -48,6 +49,9 @@ std::size_t scriptKeysLeft();
 // end would write it out: just before it waits for a key or pauses in
 // delayMs. Empty: none.
 void scriptOnPresent(std::function<void(const uint8_t* grid)> hook);
+// Called with each ordinary line as it is written to the terminal or
+// standard output. Empty: none.
+void scriptOnOutputLine(std::function<void(std::string_view line)> hook);
 
 // The virtual clock, advanced by delayMs.
 uint64_t scriptedClockMs();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "buffer/line.h"
+#include "buffer/textfile.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "console/files.h"
@@ -244,6 +245,13 @@ void EditorFixture::startProgram(const std::vector<std::string>& args) {
     ended_ = true;
     exitCode_ = end.exitCode;
   }
+}
+
+void EditorFixture::startUnixProgram(const std::vector<std::string>& args) {
+  // The banner is written between the reset and the reading of the file.
+  scriptOnOutputLine([](std::string_view) { FileFormat.unixText = true; });
+  startProgram(args);
+  scriptOnOutputLine(nullptr);
 }
 
 void EditorFixture::replaceText(int left, int right) {
