@@ -12,6 +12,7 @@
 namespace {
 
 constexpr char32_t ByteOrderMark = 0xFEFF;
+constexpr uint8_t Tab = 9;
 // Every glyph beyond ASCII lies in one of these two ranges.
 constexpr char32_t LowEnd = 0x800;
 constexpr char32_t SymbolsStart = 0x2000;
@@ -35,13 +36,13 @@ Tables makeTables() {
     t.chars[code].size = static_cast<uint8_t>(glyph.size());
     std::memcpy(t.chars[code].bytes, glyph.data(), glyph.size());
     // Code 0 shows a blank, the blank's own glyph; 9 and 13 are no glyphs here.
-    if (code == 0 || code == '\t' || code == '\r') continue;
+    if (code == 0 || code == Tab || code == '\r') continue;
     char32_t ch = cp437ToUnicode(static_cast<uint8_t>(code));
     if (ch >= 0x80 && ch < LowEnd) t.low[ch] = static_cast<uint8_t>(code);
     if (ch >= SymbolsStart && ch < SymbolsEnd)
       t.symbols[ch - SymbolsStart] = static_cast<uint8_t>(code);
   }
-  t.chars['\t'] = Utf8Char{1, {'\t', 0, 0}};
+  t.chars[Tab] = Utf8Char{1, {'\t', 0, 0}};
   return t;
 }
 
