@@ -3,7 +3,8 @@
 // byte that a plain reading of them byte by byte finds there; a refused file
 // is never changed, nor the format the text had before.
 //
-// A text that loads is the file's lines, each a paragraph laid out by the
+// The decoder's wide blocks, where the processor has them, and its narrow
+// ones are both tried. A text that loads is the file's lines, each a paragraph laid out by the
 // break rule, and saves as the file normalised: every line end in the style
 // of the first (LF when there is none), one added when the last line has
 // none, the byte order mark kept. So a file whose line ends all have the
@@ -170,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RightMargin = static_cast<int16_t>(right);
   const TextFormat old{true, (before & 1) != 0, (before & 2) != 0};
   FileFormat = old;
+  allowWideDecoding((before & 4) == 0);
   int result = readScratchFile(bytes);
 
   Reading expected;

@@ -124,6 +124,17 @@ def paste_rows(table, sides):
                None, "< 0.2 s", paste["seconds"] < 0.2 and paste["whole"])
 
 
+def unix_rows(table, engine):
+    mine = time_us(engine["readUnixText/utf8-100m"]) / 1e3
+    native = time_us(engine["readAndWrap/utf8-100m"]) / 1e3
+    table.goal("Unix text read + wrap, 100 MB UTF-8", mine, "ms", "same bytes natively", native,
+               mine / native, "<= 1.2", mine <= 1.2 * native)
+    table.info("  (the same text as a native file)",
+               time_us(engine["readAndWrap/cp437-100m"]) / 1e3, "ms")
+    table.info("  (Unix text without 512-bit byte instructions)",
+               time_us(engine["readUnixText/utf8-100m/narrow"]) / 1e3, "ms")
+
+
 def engine_rows(table, engine):
     for name in ("text-1m", "text-10m", "text-100m", "long-10m"):
         table.info(f"engine: read + wrap {name}", rate(engine[f"readAndWrap/{name}"]), "MB/s")
@@ -153,6 +164,7 @@ def main():
     bytes_rows(table, sides)
     response_rows(table, sides)
     paste_rows(table, sides)
+    unix_rows(table, engine)
     engine_rows(table, engine)
     print(f"\nMURVANE bench: {sides['cores']} cores, medians of {sides['runs']} alternating runs, "
           f"{sides['keys']} keys typed one at a time and {sides['keys']} Backspace joins, "

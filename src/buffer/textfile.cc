@@ -1,5 +1,7 @@
 #include "buffer/textfile.h"
 
+#include <cstring>
+
 #include "buffer/line.h"
 #include "reflow/reflow.h"
 
@@ -61,38 +63,48 @@ void readParagraph(TextFile* file, std::string& pending, int width) {
   layOutLast(std::string_view(pending).substr(used), width);
 }
 
-// The same for a line of Unix text: each piece is decoded in place before it
-// is laid out, and bytes that the next piece completes (a cut-off character,
-// a CR) wait behind the codes.
-bool readUnixParagraph(TextFile* file, std::string& pending, int width, UnixDecoder& decoder) {
-  pending.clear();
+// The codes of a Unix text line so far, decoded straight from the file's
+// buffer, made once a read. Before a piece is decoded, less than a piece and
+// a line's width wait there; the piece adds as many codes as bytes at most,
+// and the decoder may store 16 more.
+struct UnixPiece {
+  std::string codes = std::string(2 * ReadPiece + 128, '\0');
+  std::size_t size = 0;
+};
+
+// The same for a line of Unix text, decoded piece by piece as it arrives.
+bool readUnixParagraph(TextFile* file, UnixPiece& piece, int width, UnixDecoder& decoder) {
+  piece.size = 0;
   std::size_t used = 0;
-  std::size_t decoded = 0;
-  while (!textAtLineEnd(file)) {
-    textReadLine(file, pending, ReadPiece);
-    if (!decodeUnixChars(pending, decoded, decoder, ReadRefusal)) return false;
-    used += layOutFull(std::string_view(pending).substr(used, decoded - used), width);
+  for (std::string_view bytes; !(bytes = textBuffered(file)).empty();) {
+    bytes = bytes.substr(0, ReadPiece);
+    Decoded decoded = decodeUnixChars(bytes, piece.codes.data() + piece.size, decoder);
+    if (decoded.refused) return false;
+    textTake(file, decoded.taken);
+    piece.size += decoded.written;
+    used += layOutFull(std::string_view(piece.codes.data(), piece.size).substr(used), width);
     if (used >= ReadPiece) {
-      pending.erase(0, used);
-      decoded -= used;
+      std::memmove(piece.codes.data(), piece.codes.data() + used, piece.size - used);
+      piece.size -= used;
       used = 0;
     }
+    if (decoded.taken < bytes.size()) break;  // at the LF
   }
   bool lfNext = !textAtEnd(file);
   textSkipLine(file);
-  if (!endUnixLine(pending, decoded, lfNext, decoder, ReadRefusal)) return false;
-  layOutLast(std::string_view(pending).substr(used), width);
+  if (!endUnixLine(lfNext, decoder)) return false;
+  layOutLast(std::string_view(piece.codes.data(), piece.size).substr(used), width);
   return true;
 }
 
 int readUnixLines(TextFile* file) {
   textUnixLines(file);
   const int width = LineWidth();
-  std::string pending;
-  pending.reserve(ReadPiece + 256);
+  UnixPiece piece;
   UnixDecoder decoder;
   while (!textAtEnd(file)) {
-    if (!readUnixParagraph(file, pending, width, decoder)) {
+    if (!readUnixParagraph(file, piece, width, decoder)) {
+      ReadRefusal = decoder.refusal;
       // A read error cuts the text short where it happens: that is the fault.
       return textError(file) != 0 ? textError(file) : TextRefused;
     }

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -75,7 +78,126 @@ unsigned plainMask(__m128i v) {
   __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(del, printable)));
 }
+
+__m128i load16(const unsigned char* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+void copy64(const unsigned char* from, char* to) {
+  for (int k = 0; k < 64; k += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), load16(from + k));
+}
+
+// Bit i set when byte i of the 64 is not printable ASCII.
+uint64_t specialMask64(const unsigned char* bytes) {
+  uint64_t mask = 0;
+  for (int k = 0; k < 64; k += 16) mask |= uint64_t{plainMask(load16(bytes + k))} << k;
+  return ~mask;
+}
+
+// Decodes a block of 64 bytes at in[r..], with 64 more readable behind it,
+// when it holds only printable ASCII and characters of two bytes with codes,
+// the bulk of most texts; stops in front of anything else. Each run between
+// two characters is copied 64 bytes at a time, the next run stored over
+// what went too far.
+bool decodeBlock(const Tables& t, const unsigned char* in, std::size_t& r, char* out,
+                 std::size_t& w) {
+  const unsigned char* block = in + r;
+  uint64_t special = specialMask64(block);
+  copy64(block, out + w);
+  std::size_t start = 0;
+  while (special != 0) {
+    auto at = static_cast<std::size_t>(std::countr_zero(special));
+    unsigned char lead = block[at];
+    unsigned char next = block[at + 1];
+    uint8_t code = t.low[(lead & 0x1Fu) << 6 | (next & 0x3Fu)];
+    w += at - start;
+    if (lead < 0xC2 || lead > 0xDF || (next & 0xC0) != 0x80 || at == 63 || code == 0) {
+      r += at;
+      return false;
+    }
+    out[w++] = static_cast<char>(code);
+    start = at + 2;
+    copy64(block + start, out + w);
+    // The character's two bytes are the two lowest set.
+    special &= special - 1;
+    special &= special - 1;
+  }
+  w += 64 - start;
+  r += 64;
+  return true;
+}
 #endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MURVANE_WIDE_BLOCKS 1
+#define MURVANE_WIDE_TARGET \
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
+
+// Where the processor has the 512-bit byte instructions, a block of 64 bytes
+// of printable ASCII and the two-byte characters U+0080-U+00FF (the accented
+// letters of the Latin alphabets) is decoded in a few instructions: the
+// codes of all lead bytes are looked up at once, and the continuation bytes
+// squeezed out. Decodes such blocks at in[r..] while 64 more bytes stay
+// readable behind them; stops in front of any other block.
+MURVANE_WIDE_TARGET void decodeWideBlocks(const Tables& t, const unsigned char* in,
+                                          std::size_t size, std::size_t& r, char* out,
+                                          std::size_t& w) {
+  const __m512i low = _mm512_loadu_si512(t.low + 0x80);
+  const __m512i high = _mm512_loadu_si512(t.low + 0xC0);
+  uint64_t carried = 0;  // 1 when the last block's last byte began a character
+  for (; r + 128 <= size; r += 64) {
+    __m512i v = _mm512_loadu_si512(in + r);
+    __m512i next = _mm512_loadu_si512(in + r + 1);
+    uint64_t plain = _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x1F)) &
+                     _mm512_cmpneq_epi8_mask(v, _mm512_set1_epi8(0x7F));
+    uint64_t cont = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-64));  // 80h-BFh
+    uint64_t contNext = _mm512_cmplt_epi8_mask(next, _mm512_set1_epi8(-64));
+    uint64_t lead = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(-2)),
+                                           _mm512_set1_epi8(-62));  // C2h, C3h
+    // The character's low seven bits: the lead's last bit, the next byte's six.
+    __m512i index =
+        _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(v, 6), _mm512_set1_epi8(0x40)),
+                        _mm512_and_si512(next, _mm512_set1_epi8(0x3F)));
+    __m512i codes = _mm512_permutex2var_epi8(low, index, high);
+    uint64_t none = _mm512_mask_cmpeq_epi8_mask(lead, codes, _mm512_setzero_si512());
+    // Every lead is followed by a continuation, every continuation follows a
+    // lead (the last block's, for the first byte), every character has a
+    // code; the block is decoded up to the first byte where that fails.
+    uint64_t bad =
+        ~(plain | cont | lead) | (lead & ~contNext) | (cont ^ (lead << 1 | carried)) | none;
+    uint64_t taken = bad == 0 ? ~uint64_t{0} : (uint64_t{1} << std::countr_zero(bad)) - 1;
+    __m512i decoded =
+        _mm512_maskz_compress_epi8(~cont & taken, _mm512_mask_blend_epi8(lead, v, codes));
+    _mm512_storeu_si512(out + w, decoded);
+    w += static_cast<std::size_t>(__builtin_popcountll(~cont & taken));
+    if (bad != 0) {
+      r += static_cast<std::size_t>(std::countr_zero(bad));
+      return;
+    }
+    carried = lead >> 63;
+  }
+  r += carried;  // that continuation was decoded with its lead
+}
+
+bool wideBlocksAvailable() {
+  static const bool available =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+      __builtin_cpu_supports("popcnt");
+  return available;
+}
+#endif
+
+bool WideBlocksAllowed = true;
+
+bool wideBlocks() {
+#if defined(MURVANE_WIDE_BLOCKS)
+  return WideBlocksAllowed && wideBlocksAvailable();
+#else
+  return false;
+#endif
+}
 
 // The length of the run of printable ASCII at the start of bytes.
 std::size_t plainRun(const char* bytes, std::size_t size) {
@@ -88,34 +210,6 @@ std::size_t plainRun(const char* bytes, std::size_t size) {
 #endif
   while (i < size && isPlain(static_cast<unsigned char>(bytes[i]))) ++i;
   return i;
-}
-
-// Moves the run of printable ASCII at d[r..] down to d[w..]; most of a text
-// is such runs, and they need no look at single bytes.
-void movePlainRun(char* d, std::size_t size, std::size_t& r, std::size_t& w) {
-#if defined(__SSE2__)
-  // While nothing has shrunk, the run stays where it is.
-  if (r == w) {
-    std::size_t run = plainRun(d + r, size - r);
-    r += run;
-    w += run;
-    return;
-  }
-  for (; r + 16 <= size; r += 16, w += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r));
-    unsigned mask = plainMask(v);
-    if (mask != 0xFFFF) {
-      auto run = static_cast<std::size_t>(std::countr_one(mask));
-      std::memmove(d + w, d + r, run);
-      r += run;
-      w += run;
-      return;
-    }
-    // The bytes stored over lie at or before the ones just loaded.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w), v);
-  }
-#endif
-  while (r < size && isPlain(static_cast<unsigned char>(d[r]))) d[w++] = d[r++];
 }
 
 enum class Sequence { complete, cutOff, invalid };
@@ -146,15 +240,103 @@ std::string hex(unsigned value, int digits) {
   return out;
 }
 
-TextRefusal refusalAt(const UnixDecoder& decoder, std::size_t offset, TextRefusal::Kind kind) {
-  TextRefusal refusal;
+bool refuseAt(UnixDecoder& decoder, std::size_t written, TextRefusal::Kind kind, char32_t ch,
+              uint8_t byte) {
+  TextRefusal& refusal = decoder.refusal;
   refusal.kind = kind;
   refusal.line = decoder.line;
-  refusal.column = decoder.column + static_cast<long>(offset) + 1;
-  return refusal;
+  refusal.column = decoder.column + static_cast<long>(written) + 1;
+  refusal.character = kind == TextRefusal::Kind::notUtf8 ? 0 : ch;
+  refusal.byte = kind == TextRefusal::Kind::notUtf8 ? byte : 0;
+  return false;
+}
+
+// The code of a character that has none is refused; the byte order mark is
+// taken where the file begins.
+bool storeCode(const Tables& t, char32_t ch, char* out, std::size_t& w, UnixDecoder& decoder) {
+  int code = codeIn(t, ch);
+  if (code >= 0) {
+    out[w++] = static_cast<char>(code);
+    return true;
+  }
+  if (ch == ByteOrderMark && decoder.fileStart && w == 0) {
+    decoder.bom = true;
+    decoder.fileStart = false;
+    return true;
+  }
+  return refuseAt(decoder, w,
+                  isControl(ch) ? TextRefusal::Kind::control : TextRefusal::Kind::noCode, ch, 0);
+}
+
+void carry(UnixDecoder& decoder, const unsigned char* bytes, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) decoder.carry[decoder.carried++] = bytes[k];
+}
+
+// Completes the character carried over from the last piece with the first
+// bytes of this one; r becomes the count of them used. A CR carried over
+// stays for the line end when an LF follows.
+bool finishCarry(const Tables& t, const unsigned char* in, std::size_t size, std::size_t& r,
+                 char* out, std::size_t& w, UnixDecoder& decoder) {
+  if (decoder.carry[0] == '\r') {
+    if (in[0] == '\n') return true;
+    return refuseAt(decoder, w, TextRefusal::Kind::control, U'\r', 0);
+  }
+  unsigned char joined[4];
+  std::size_t held = decoder.carried;
+  std::size_t n = std::min<std::size_t>(4 - held, size);
+  std::memcpy(joined, decoder.carry, held);
+  std::memcpy(joined + held, in, n);
+  char32_t ch = 0;
+  std::size_t length = 0;
+  Sequence read = readSequence(joined, held + n, ch, length);
+  if (read == Sequence::invalid)
+    return refuseAt(decoder, w, TextRefusal::Kind::notUtf8, 0, decoder.carry[0]);
+  if (read == Sequence::cutOff) {
+    carry(decoder, in, n);
+    r = n;
+    return true;
+  }
+  decoder.carried = 0;
+  r = length - held;
+  return storeCode(t, ch, out, w, decoder);
+}
+
+// Decodes the character at in[r], which is not printable ASCII. False when
+// the decoding stops there: at an LF, at bytes carried to the next piece (a
+// CR, or a character cut off), or with ok false at a refusal.
+bool decodeOther(const Tables& t, const unsigned char* in, std::size_t size, std::size_t& r,
+                 char* out, std::size_t& w, UnixDecoder& decoder, bool& ok) {
+  unsigned char byte = in[r];
+  if (byte == '\n') return false;
+  if (byte == '\r' && (r + 1 == size || in[r + 1] == '\n')) {
+    carry(decoder, in + r, 1);  // the line end's, unless the file ends here
+    ++r;
+    return false;
+  }
+  char32_t ch = byte;
+  std::size_t length = 1;
+  if (byte >= 0x80) {
+    Sequence read = readSequence(in + r, size - r, ch, length);
+    if (read == Sequence::cutOff) {
+      carry(decoder, in + r, size - r);
+      r = size;
+      return false;
+    }
+    if (read == Sequence::invalid)
+      return ok = refuseAt(decoder, w, TextRefusal::Kind::notUtf8, 0, byte);
+  }
+  if (!storeCode(t, ch, out, w, decoder)) return ok = false;
+  r += length;
+  return true;
 }
 
 }  // namespace
+
+bool allowWideDecoding(bool allowed) {
+  bool before = WideBlocksAllowed;
+  WideBlocksAllowed = allowed;
+  return before && wideBlocks();
+}
 
 std::string refusalText(const TextRefusal& refusal) {
   std::string where =
@@ -191,73 +373,59 @@ void appendUnixChars(std::string& out, std::string_view codes) {
   }
 }
 
-bool decodeUnixChars(std::string& text, std::size_t& decoded, UnixDecoder& decoder,
-                     TextRefusal& refusal) {
+Decoded decodeUnixChars(std::string_view bytes, char* out, UnixDecoder& decoder) {
   const Tables& t = tables();
-  char* d = text.data();
-  const std::size_t size = text.size();
-  const std::size_t start = decoded;
-  std::size_t r = start;
-  std::size_t w = start;
-  while (r < size) {
-    movePlainRun(d, size, r, w);
-    if (r == size) break;
-    auto byte = static_cast<unsigned char>(d[r]);
-    char32_t ch = byte;
-    std::size_t length = 1;
-    if (byte >= 0x80) {
-      Sequence read =
-          readSequence(reinterpret_cast<const unsigned char*>(d + r), size - r, ch, length);
-      if (read == Sequence::cutOff) break;
-      if (read == Sequence::invalid) {
-        refusal = refusalAt(decoder, w - start, TextRefusal::Kind::notUtf8);
-        refusal.byte = byte;
-        return false;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t r = 0;
+  std::size_t w = 0;
+  bool ok = size == 0 || decoder.carried == 0 || finishCarry(t, in, size, r, out, w, decoder);
+  bool going = ok && decoder.carried == 0;
+  [[maybe_unused]] const bool wide = wideBlocks();
+  while (going && r < size) {
+#if defined(__SSE2__)
+    // The wide blocks where the processor has them; a block they leave goes
+    // the narrow way, then the wide ones go on.
+    do {
+#if defined(MURVANE_WIDE_BLOCKS)
+      if (wide) decodeWideBlocks(t, in, size, r, out, w);
+#endif
+    } while (r + 128 <= size && decodeBlock(t, in, r, out, w));
+    // Near the end, sixteen bytes of ASCII go over at a time, and the store
+    // beyond the last plain one is overwritten by what follows or lies past
+    // the codes.
+    for (; r + 16 <= size; r += 16, w += 16) {
+      __m128i v = load16(in + r);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), v);
+      unsigned mask = plainMask(v);
+      if (mask != 0xFFFF) {
+        auto run = static_cast<std::size_t>(std::countr_one(mask));
+        r += run;
+        w += run;
+        break;
       }
-    } else if (byte == '\r' && r + 1 == size) {
-      break;
     }
-    int code = codeIn(t, ch);
-    if (code < 0 && ch == ByteOrderMark && decoder.fileStart && r == start) {
-      decoder.bom = true;
-      r += length;
-      continue;
-    }
-    if (code < 0) {
-      refusal = refusalAt(decoder, w - start,
-                          isControl(ch) ? TextRefusal::Kind::control : TextRefusal::Kind::noCode);
-      refusal.character = ch;
-      return false;
-    }
-    d[w++] = static_cast<char>(code);
-    r += length;
+#endif
+    while (r < size && isPlain(in[r])) out[w++] = static_cast<char>(in[r++]);
+    if (r < size) going = decodeOther(t, in, size, r, out, w, decoder, ok);
   }
-  std::size_t left = size - r;
-  if (w != r) std::memmove(d + w, d + r, left);
-  text.resize(w + left);
-  if (r > start) decoder.fileStart = false;
-  decoder.column += static_cast<long>(w - start);
-  decoded = w;
-  return true;
+  if (w > 0) decoder.fileStart = false;
+  decoder.column += static_cast<long>(w);
+  return Decoded{r, w, !ok};
 }
 
-bool endUnixLine(std::string& text, std::size_t decoded, bool lfNext, UnixDecoder& decoder,
-                 TextRefusal& refusal) {
-  std::string_view rest = std::string_view(text).substr(decoded);
-  bool crlf = rest == "\r" && lfNext;
-  if (!rest.empty() && !crlf) {
-    // A CR with no LF behind it, or a sequence that the line end cut off.
-    bool cr = rest[0] == '\r';
-    refusal = refusalAt(decoder, 0, cr ? TextRefusal::Kind::control : TextRefusal::Kind::notUtf8);
-    refusal.character = cr ? U'\r' : 0;
-    refusal.byte = cr ? 0 : static_cast<uint8_t>(rest[0]);
-    return false;
+bool endUnixLine(bool lfNext, UnixDecoder& decoder) {
+  bool crlf = decoder.carried == 1 && decoder.carry[0] == '\r' && lfNext;
+  if (decoder.carried > 0 && !crlf) {
+    // A CR with no LF behind it, or a character that the line end cut off.
+    if (decoder.carry[0] == '\r') return refuseAt(decoder, 0, TextRefusal::Kind::control, U'\r', 0);
+    return refuseAt(decoder, 0, TextRefusal::Kind::notUtf8, 0, decoder.carry[0]);
   }
   if (lfNext && !decoder.lineEnded) {
     decoder.lineEnded = true;
     decoder.crlf = crlf;
   }
-  text.resize(decoded);
+  decoder.carried = 0;
   ++decoder.line;
   decoder.column = 0;
   decoder.fileStart = false;

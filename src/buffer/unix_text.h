@@ -44,18 +44,30 @@ struct UnixDecoder {
   bool bom = false;
   bool lineEnded = false;  // a line end was seen, and crlf tells its style
   bool crlf = false;
+  // The bytes at the end of the last piece that only the next one can
+  // complete: a character cut off, or a CR whose LF may follow.
+  uint8_t carry[4] = {};
+  uint8_t carried = 0;
+  TextRefusal refusal;  // why the text was refused
 };
 
-// Decodes the bytes of text from decoded on, in place: each character becomes
-// its code. A sequence cut off at the end, and a CR at the end (an LF may
-// follow it), stay as bytes behind the codes for the next piece to complete;
-// decoded becomes the end of the codes. False with the refusal filled in when
-// the bytes hold something that cannot be edited.
-bool decodeUnixChars(std::string& text, std::size_t& decoded, UnixDecoder& decoder,
-                     TextRefusal& refusal);
+struct Decoded {
+  std::size_t taken;    // bytes used up
+  std::size_t written;  // codes written
+  bool refused;         // the decoder's refusal says why
+};
 
-// The file line whose characters text holds up to decoded has ended, at an
-// LF when lfNext, else at the end of the file. Takes the CR of a CR LF off
-// the end of text; anything else left undecoded is refused.
-bool endUnixLine(std::string& text, std::size_t decoded, bool lfNext, UnixDecoder& decoder,
-                 TextRefusal& refusal);
+// Decodes the bytes of a file line, up to an LF, which it does not take, or
+// to their end: each character becomes its code at out, which has room for
+// as many codes as bytes, and 16 more.
+Decoded decodeUnixChars(std::string_view bytes, char* out, UnixDecoder& decoder);
+
+// The decoder takes blocks of Latin text with the processor's 512-bit byte
+// instructions where it has them; a test turns that off, to check the way
+// every processor goes, and on again. Returns whether they were in use.
+bool allowWideDecoding(bool allowed);
+
+// The file line whose bytes were decoded has ended, at an LF when lfNext,
+// else at the end of the file. False when that leaves a CR without its LF,
+// or a character cut off.
+bool endUnixLine(bool lfNext, UnixDecoder& decoder);

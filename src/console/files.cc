@@ -185,6 +185,15 @@ void textSkipLine(TextFile* file) {
   }
 }
 
+std::string_view textBuffered(TextFile* file) {
+  if (!fill(file) || file->pos >= file->endMark) return {};
+  return std::string_view(file->buffer + file->pos, file->endMark - file->pos);
+}
+
+void textTake(TextFile* file, std::size_t n) {
+  if (file->pos < file->endMark) file->pos += std::min(n, file->endMark - file->pos);
+}
+
 int textError(const TextFile* file) {
   return file->error;
 }

@@ -38,6 +38,12 @@ void textReadLine(TextFile* file, std::string& line, std::size_t limit);
 // Skips the rest of the file line up to and including its CR, and an LF that
 // follows the CR (Unix text: up to and including its LF).
 void textSkipLine(TextFile* file);
+// The bytes that have arrived and are not read yet, as they lie in the
+// file's buffer: at least one unless the file is at its end (natively they
+// stop before a 1Ah). For a reader that decodes them where they lie.
+std::string_view textBuffered(TextFile* file);
+// Marks the first n of those bytes as read.
+void textTake(TextFile* file, std::size_t n);
 // The first read error so far, or 0. After a read error the file reads as
 // ended.
 int textError(const TextFile* file);

@@ -104,6 +104,29 @@ TEST_F(FilesTest, UnixLinesEndAtLfAlone) {
   EXPECT_EQ(closeText(file), 0);
 }
 
+TEST_F(FilesTest, BufferedBytesAreTakenWhereTheyLie) {
+  for (bool unixLines : {false, true}) {
+    SCOPED_TRACE(unixLines ? "Unix lines" : "native lines");
+    int error = 0;
+    TextFile* file = openTextRead(write("a.txt",
+                                        "ab\ncd\x1A"
+                                        "ef"),
+                                  error);
+    ASSERT_NE(file, nullptr);
+    if (unixLines) textUnixLines(file);
+    EXPECT_EQ(textBuffered(file), unixLines ? "ab\ncd\x1A"
+                                              "ef"
+                                            : "ab\ncd");
+    textTake(file, 3);
+    EXPECT_EQ(textBuffered(file).substr(0, 2), "cd");
+    textTake(file, 100);  // no further than the bytes buffered
+    EXPECT_EQ(textBuffered(file), "");
+    EXPECT_TRUE(textAtEnd(file));
+    EXPECT_EQ(textAtLineEnd(file), true);
+    EXPECT_EQ(closeText(file), 0);
+  }
+}
+
 // Only a regular file is read: a FIFO would wait for a writer, and a device
 // such as /dev/zero would never end.
 TEST_F(FilesTest, OnlyRegularFilesOpen) {

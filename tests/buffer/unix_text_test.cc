@@ -92,6 +92,17 @@ class UnixTextTest : public TempDir {
     return read("out.txt");
   }
 
+  // Runs the checks with the decoder's wide blocks and without them.
+  template <class Checks>
+  void eitherWay(Checks checks) {
+    for (bool wide : {true, false}) {
+      SCOPED_TRACE(wide ? "wide blocks where the processor has them" : "narrow blocks");
+      allowWideDecoding(wide);
+      checks();
+    }
+    allowWideDecoding(true);
+  }
+
   // The reason readLines gives for the bytes, or "" when they load.
   std::string refusal(const std::string& bytes) {
     int result = load(bytes);
@@ -327,16 +338,91 @@ TEST_F(UnixTextTest, CharactersOnTheEdgeOfAReadPiece) {
       {"deep in a long line", std::string(20000, 'a') + e + std::string(40000, 'b') + "\x01", "",
        "line 1, column 60002: control character U+0001"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int result = load(c.bytes);
-    if (c.reason.empty()) {
-      EXPECT_EQ(result, 0);
-      EXPECT_EQ(joinedLines(), c.text);
-    } else {
-      EXPECT_EQ(readErrorText(result), c.reason);
+  eitherWay([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      int result = load(c.bytes);
+      if (c.reason.empty()) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(joinedLines(), c.text);
+      } else {
+        EXPECT_EQ(readErrorText(result), c.reason);
+      }
     }
-  }
+  });
+}
+
+// Latin letters with accents, the text the decoder takes in wide blocks,
+// with one thing of each kind put in somewhere: it is refused where it
+// stands, or read as it should be, in blocks of either width.
+TEST_F(UnixTextTest, WhatStandsInALongLatinTextIsFoundWhereItIs) {
+  struct Insert {
+    const char* name;
+    std::string bytes;
+    std::string codes;   // what it reads as, when it is read
+    std::string reason;  // what follows "line L, column C: " when it is refused
+  } inserts[] = {
+      {"a stray continuation byte", "\x80", "", "not UTF-8 (byte 80)"},
+      {"a control character of the upper half", "\xC2\x85", "", "control character U+0085"},
+      {"a Latin letter without a code", "\xC3\x90", "", "U+00D0 cannot be edited"},
+      {"a sign without a code", "\xC2\xA4", "", "U+00A4 cannot be edited"},
+      {"an overlong letter", "\xC1\xA9", "", "not UTF-8 (byte C1)"},
+      {"a lead byte without its continuation", "\xC3z", "", "not UTF-8 (byte C3)"},
+      {"two leads", "\xC3\xC3\xA9", "", "not UTF-8 (byte C3)"},
+      {"a lone CR", "\r", "", "control character U+000D"},
+      {"DEL", "\x7F", "", "control character U+007F"},
+      {"a Greek letter", "\xCE\xB1", "\xE0", ""},
+      {"a sign of three bytes", "\xE2\x89\xA4", "\xF3", ""},
+      {"the largest Latin letter", "\xC3\xBF", "\x98", ""},
+      {"Tab", "\t", "\t", ""},
+      {"a CR LF", "\r\n", "\r\n", ""},
+  };
+  const std::vector<std::pair<std::string, char>> letters = {
+      {"\xC3\xA9", '\x82'}, {"\xC3\xA8", '\x8A'}, {"\xC3\xA0", '\x85'}, {"\xC3\xBC", '\x81'},
+      {"\xC3\xA7", '\x87'}, {"\xC2\xB0", '\xF8'}, {"\xC2\xA7", '\x15'}, {"\xC3\x89", '\x90'}};
+  std::mt19937 rng(1789);
+  eitherWay([&] {
+    for (int round = 0; round < 300; ++round) {
+      const Insert& insert = inserts[round % std::size(inserts)];
+      std::string bytes, codes;
+      long line = 1, column = 0;
+      int length = 64 + static_cast<int>(rng() % 3000);
+      int at = static_cast<int>(rng() % static_cast<unsigned>(length));
+      for (int i = 0; i < length; ++i) {
+        if (i == at) {
+          bytes += insert.bytes;
+          codes += insert.codes;
+          if (!insert.reason.empty()) break;
+        }
+        unsigned pick = rng() % 40;
+        if (pick < 6) {
+          const auto& letter = letters[pick];
+          bytes += letter.first;
+          codes += letter.second;
+          ++column;
+        } else if (pick == 6) {
+          bytes += "\n";
+          codes += "\r\n";
+          ++line;
+          column = 0;
+        } else {
+          char c = pick < 12 ? ' ' : static_cast<char>('a' + rng() % 26);
+          bytes += c;
+          codes += c;
+          ++column;
+        }
+      }
+      SCOPED_TRACE(std::string(insert.name) + ", round " + std::to_string(round));
+      int result = load(bytes + std::string(200, 'x'));
+      if (insert.reason.empty()) {
+        ASSERT_EQ(result, 0) << readErrorText(result);
+        EXPECT_EQ(joinedLines(), codes + std::string(200, 'x') + "\r\n");
+      } else {
+        EXPECT_EQ(readErrorText(result), "line " + std::to_string(line) + ", column " +
+                                             std::to_string(column + 1) + ": " + insert.reason);
+      }
+    }
+  });
 }
 
 // The characters of the table, Tab and blanks, in lines of one style from
@@ -347,40 +433,43 @@ constexpr char EndOfFile = 0x1A;
 constexpr char StandIn = '~';
 
 TEST_F(UnixTextTest, RandomTextsLoadAsNativeFilesAndSaveBackExactly) {
-  std::mt19937 rng(20260101);
-  std::vector<int> codes;
-  for (int code = 1; code < 256; ++code)
-    if (code != '\r') codes.push_back(code);
-  for (int round = 0; round < 80; ++round) {
-    bool crlf = rng() % 2 == 0, bom = rng() % 3 == 0;
-    std::string unix = bom ? Bom : "", native;
-    // At least one line: a byte order mark alone reads as one empty line.
-    for (int n = 1 + static_cast<int>(rng() % 9); n > 0; --n) {
-      int length = rng() % 8 == 0 ? static_cast<int>(rng() % 40000) : static_cast<int>(rng() % 300);
-      for (int i = 0; i < length; ++i) {
-        int code = rng() % 4 == 0 ? ' ' : codes[rng() % codes.size()];
-        unix += utf8(characterOf(code));
-        native += code == EndOfFile ? StandIn : static_cast<char>(code);
+  eitherWay([&] {
+    std::mt19937 rng(20260101);
+    std::vector<int> codes;
+    for (int code = 1; code < 256; ++code)
+      if (code != '\r') codes.push_back(code);
+    for (int round = 0; round < 80; ++round) {
+      bool crlf = rng() % 2 == 0, bom = rng() % 3 == 0;
+      std::string unix = bom ? Bom : "", native;
+      // At least one line: a byte order mark alone reads as one empty line.
+      for (int n = 1 + static_cast<int>(rng() % 9); n > 0; --n) {
+        int length =
+            rng() % 8 == 0 ? static_cast<int>(rng() % 40000) : static_cast<int>(rng() % 300);
+        for (int i = 0; i < length; ++i) {
+          int code = rng() % 4 == 0 ? ' ' : codes[rng() % codes.size()];
+          unix += utf8(characterOf(code));
+          native += code == EndOfFile ? StandIn : static_cast<char>(code);
+        }
+        unix += crlf ? "\r\n" : "\n";
+        native += "\r\n";
       }
-      unix += crlf ? "\r\n" : "\n";
-      native += "\r\n";
+      int left = 1 + static_cast<int>(rng() % 79);
+      int right = left + 1 + static_cast<int>(rng() % (80 - left));
+      SCOPED_TRACE("round " + std::to_string(round) + " margins " + std::to_string(left) + "-" +
+                   std::to_string(right));
+      FileFormat = TextFormat{false, false, false};
+      ASSERT_EQ(load(native, left, right), 0);
+      Lines nativeLines = textLines();
+      FileFormat = TextFormat{true, !crlf, !bom};
+      ASSERT_EQ(load(unix, left, right), 0);
+      EXPECT_EQ(FileFormat.bom, bom);
+      EXPECT_EQ(FileFormat.crlf, crlf);
+      Lines lines = textLines();
+      for (std::string& line : lines) std::replace(line.begin(), line.end(), EndOfFile, StandIn);
+      ASSERT_EQ(lines, nativeLines);
+      ASSERT_EQ(save(), unix);
     }
-    int left = 1 + static_cast<int>(rng() % 79);
-    int right = left + 1 + static_cast<int>(rng() % (80 - left));
-    SCOPED_TRACE("round " + std::to_string(round) + " margins " + std::to_string(left) + "-" +
-                 std::to_string(right));
-    FileFormat = TextFormat{false, false, false};
-    ASSERT_EQ(load(native, left, right), 0);
-    Lines nativeLines = textLines();
-    FileFormat = TextFormat{true, !crlf, !bom};
-    ASSERT_EQ(load(unix, left, right), 0);
-    EXPECT_EQ(FileFormat.bom, bom);
-    EXPECT_EQ(FileFormat.crlf, crlf);
-    Lines lines = textLines();
-    for (std::string& line : lines) std::replace(line.begin(), line.end(), EndOfFile, StandIn);
-    ASSERT_EQ(lines, nativeLines);
-    ASSERT_EQ(save(), unix);
-  }
+  });
 }
 
 }  // namespace
