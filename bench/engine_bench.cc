@@ -347,18 +347,29 @@ void coldJoin(benchmark::State& state) {
 }
 
 void registerAll() {
-  for (const char* name :
-       {"text-1m", "text-10m", "text-100m", "long-10m", "utf8-100m", "cp437-100m"}) {
+  for (const char* name : {"text-1m", "text-10m", "text-100m", "long-10m"}) {
     benchmark::RegisterBenchmark((std::string("readAndWrap/") + name).c_str(), readAndWrap,
                                  std::string(name))
         ->Unit(benchmark::kMillisecond);
   }
+  // Unix text against native reading is a ratio of two figures near each
+  // other: each is the median of several runs, so that one run slowed by the
+  // host does not decide it.
+  constexpr int UnixRepetitions = 5;
+  for (const char* name : {"utf8-100m", "cp437-100m"}) {
+    benchmark::RegisterBenchmark((std::string("readAndWrap/") + name).c_str(), readAndWrap,
+                                 std::string(name))
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(UnixRepetitions);
+  }
   benchmark::RegisterBenchmark("readUnixText/utf8-100m", readUnixText, std::string("utf8-100m"),
                                true)
-      ->Unit(benchmark::kMillisecond);
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(UnixRepetitions);
   benchmark::RegisterBenchmark("readUnixText/utf8-100m/narrow", readUnixText,
                                std::string("utf8-100m"), false)
-      ->Unit(benchmark::kMillisecond);
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(UnixRepetitions);
   benchmark::RegisterBenchmark("searchMissing/text-100m", searchMissing)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("typeAtParagraphStart/text-1m", typeAtParagraphStart)

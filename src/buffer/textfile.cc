@@ -65,10 +65,9 @@ void readParagraph(TextFile* file, std::string& pending, int width) {
 
 // The codes of a Unix text line so far, decoded straight from the file's
 // buffer, made once a read. Before a piece is decoded, less than a piece and
-// a line's width wait there; the piece adds as many codes as bytes at most,
-// and the decoder may store 16 more.
+// a line's width wait there; the piece adds as many codes as bytes at most.
 struct UnixPiece {
-  std::string codes = std::string(2 * ReadPiece + 128, '\0');
+  std::string codes = std::string(2 * ReadPiece + LineCapacity, '\0');
   std::size_t size = 0;
 };
 

@@ -38,8 +38,8 @@ std::string readErrorText(int error);
 // other.
 std::string textBytes(const List* list);
 
-// Writes the list's text to a save file in FileFormat; returns false with error set when a
-// write fails.
+// Writes the list's text to a save file in FileFormat; returns false with
+// error set when a write fails.
 bool writeLines(SaveFile* file, const List* list, int& error);
 
 // Writes the list's text to a save file just begun (null when the begin

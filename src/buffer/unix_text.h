@@ -59,7 +59,7 @@ struct Decoded {
 
 // Decodes the bytes of a file line, up to an LF, which it does not take, or
 // to their end: each character becomes its code at out, which has room for
-// as many codes as bytes, and 16 more.
+// as many codes as there are bytes.
 Decoded decodeUnixChars(std::string_view bytes, char* out, UnixDecoder& decoder);
 
 // The decoder takes blocks of Latin text with the processor's 512-bit byte
