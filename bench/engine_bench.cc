@@ -1,7 +1,8 @@
 // The engine on the bench's own texts (scripts/bench_gen.py writes them):
-// reading and wrapping each file, the whole-text re-layout at a right margin
-// of 60, a search for a word that never occurs, typing at the start of a long
-// paragraph, and Backspace joining two paragraphs near the end of 100 MB.
+// reading and wrapping each file (the UTF-8 one also as Unix text), the
+// whole-text re-layout at a right margin of 60, a search for a word that
+// never occurs, typing at the start of a long paragraph, and Backspace
+// joining two paragraphs near the end of 100 MB.
 //
 //   engine_bench DATA_DIR [benchmark flags]
 //
@@ -76,6 +77,17 @@ void readAndWrap(benchmark::State& state, const std::string& name) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * fileBytes(name));
+}
+
+// The UTF-8 text read as Unix text; beside it readAndWrap takes the same bytes
+// natively, and the same text as a native file. The narrow case decodes as
+// a processor without 512-bit byte instructions does.
+void readUnixText(benchmark::State& state, const std::string& name, bool wide) {
+  FileFormat = TextFormat{true, false, false};
+  allowWideDecoding(wide);
+  readAndWrap(state, name);
+  allowWideDecoding(true);
+  FileFormat = TextFormat{};
 }
 
 // Heap bytes of one line: its record and its node, as the reader leaves them.
@@ -340,6 +352,24 @@ void registerAll() {
                                  std::string(name))
         ->Unit(benchmark::kMillisecond);
   }
+  // Unix text against native reading is a ratio of two figures near each
+  // other: each is the median of several runs, so that one run slowed by the
+  // host does not decide it.
+  constexpr int UnixRepetitions = 5;
+  for (const char* name : {"utf8-100m", "cp437-100m"}) {
+    benchmark::RegisterBenchmark((std::string("readAndWrap/") + name).c_str(), readAndWrap,
+                                 std::string(name))
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(UnixRepetitions);
+  }
+  benchmark::RegisterBenchmark("readUnixText/utf8-100m", readUnixText, std::string("utf8-100m"),
+                               true)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(UnixRepetitions);
+  benchmark::RegisterBenchmark("readUnixText/utf8-100m/narrow", readUnixText,
+                               std::string("utf8-100m"), false)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(UnixRepetitions);
   benchmark::RegisterBenchmark("searchMissing/text-100m", searchMissing)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("typeAtParagraphStart/text-1m", typeAtParagraphStart)

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include "buffer/line.h"
 
@@ -23,6 +24,21 @@ bool fitsJoined(std::string_view line, std::string_view rest, int width) {
   int n = static_cast<int>(line.size() + rest.size());
   if (endsWithMark(tail)) return n - 2 < width;
   return n < width || (n == width && tail.back() == ' ');
+}
+
+// Every line in bounds, and every soft line broken where the rule puts it.
+void checkParagraph(const std::vector<const ListNode*>& lines, int width) {
+  std::string paragraph;
+  for (const ListNode* node : lines) paragraph += lineView(node);
+  std::size_t offset = 0;
+  for (const ListNode* node : lines) {
+    std::string_view line = lineView(node);
+    offset += line.size();
+    std::string fault = lineBoundsFault(line, width);
+    if (fault.empty() && !hasParagraphMark(line))
+      fault = brokenLineFault(line, std::string_view(paragraph).substr(offset), width);
+    if (!fault.empty()) fuzzFail(fault + ": [" + printable(line) + "]");
+  }
 }
 
 }  // namespace
@@ -88,4 +104,16 @@ std::string printable(std::string_view text) {
     }
   }
   return out;
+}
+
+void checkReadLayout(int width) {
+  std::vector<const ListNode*> lines;
+  for (const ListNode* node = TextList->head; node != nullptr; node = node->next) {
+    lines.push_back(node);
+    if (hasParagraphMark(lineView(node))) {
+      checkParagraph(lines, width);
+      lines.clear();
+    }
+  }
+  if (!lines.empty()) fuzzFail("the text ends without a mark");
 }

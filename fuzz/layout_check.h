@@ -28,3 +28,7 @@ std::string brokenLineFault(std::string_view line, std::string_view rest, int wi
 // The lines of a list, joined, and a readable form of a text for messages.
 std::string joinedLines(const List* list);
 std::string printable(std::string_view text);
+
+// TextList as a reader must leave it for a line width: every line in bounds,
+// every soft line broken where the rule puts it, and a mark at its end.
+void checkReadLayout(int width);

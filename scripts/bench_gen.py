@@ -5,6 +5,11 @@ English-like words, the same bytes on every run and every machine.
   text-1m.txt, text-10m.txt, text-100m.txt  paragraphs of 20-400 words,
                                             about 8% empty lines
   long-10m.txt                              lines of 5,000-50,000 characters
+  utf8-100m.txt                             UTF-8 with LF line ends, paragraphs
+                                            as above, an accented letter every
+                                            few words (all in code page 437)
+  cp437-100m.txt                            the same text in the native format:
+                                            code page 437, CR LF line ends
   words.env                                 the marker words (shell syntax)
 
 Every file begins with a paragraph of at least 2,000 characters whose first
@@ -88,14 +93,14 @@ def long_lines(rng, pool):
         yield text[:cut] if cut > 5000 else text[:target]
 
 
-def write_text(path, size, lines, closing):
+def write_text(path, size, lines, closing, end="\r\n", encoding="ascii"):
     """Writes lines until the file reaches size bytes, then the closing ones."""
     tmp = path + ".tmp"
     written = 0
     with open(tmp, "wb") as out:
         chunk = []
         for line in lines:
-            data = (line + "\r\n").encode("ascii")
+            data = (line + end).encode(encoding)
             chunk.append(data)
             written += len(data)
             if len(chunk) >= 2000:
@@ -103,7 +108,7 @@ def write_text(path, size, lines, closing):
                 chunk = []
             if written >= size:
                 break
-        chunk.extend((line + "\r\n").encode("ascii") for line in closing)
+        chunk.extend((line + end).encode(encoding) for line in closing)
         out.write(b"".join(chunk))
     os.replace(tmp, path)
 
@@ -165,6 +170,43 @@ def make_long(path, size, seed):
     write_text(path, size, lines(), [])
 
 
+ACCENTED = {"a": "àâä", "c": "ç", "e": "éèê", "i": "ïî", "n": "ñ", "o": "öô", "u": "üû"}
+
+
+def accented(rng, text):
+    """About every fourth word gets one of its letters accented."""
+    words = text.split(" ")
+    for i, word in enumerate(words):
+        spots = [k for k, letter in enumerate(word) if letter in ACCENTED]
+        if spots and rng.random() < 0.25:
+            k = rng.choice(spots)
+            words[i] = word[:k] + rng.choice(ACCENTED[word[k]]) + word[k + 1:]
+    return " ".join(words)
+
+
+def make_utf8(path, size, seed):
+    rng = random.Random(seed)
+    pool = word_pool(rng)
+
+    def lines():
+        first = opening(rng, pool)
+        yield PRESENT_WORD + accented(rng, first[len(PRESENT_WORD):])
+        for line in body_lines(rng, pool):
+            yield accented(rng, line)
+
+    write_text(path, size, lines(), [], end="\n", encoding="utf-8")
+
+
+def make_cp437(path, size, seed):
+    """The text of make_utf8 with these arguments, in the native format."""
+    source = os.path.join(os.path.dirname(path), "utf8-100m.txt")
+    with open(source, encoding="utf-8", newline="") as text:
+        native = text.read().replace("\n", "\r\n").encode("cp437")
+    with open(path + ".tmp", "wb") as out:
+        out.write(native)
+    os.replace(path + ".tmp", path)
+
+
 def stamp():
     with open(__file__, "rb") as me:
         return hashlib.sha256(me.read()).hexdigest()[:16]
@@ -185,7 +227,8 @@ def main():
     outdir = sys.argv[1]
     os.makedirs(outdir, exist_ok=True)
     jobs = [("text-1m.txt", 1 * MB, make_text, 1), ("text-10m.txt", 10 * MB, make_text, 2),
-            ("text-100m.txt", 100 * MB, make_text, 3), ("long-10m.txt", 10 * MB, make_long, 4)]
+            ("text-100m.txt", 100 * MB, make_text, 3), ("long-10m.txt", 10 * MB, make_long, 4),
+            ("utf8-100m.txt", 100 * MB, make_utf8, 5), ("cp437-100m.txt", 100 * MB, make_cp437, 5)]
     if up_to_date(outdir, [job[0] for job in jobs]):
         return
     for name, size, make, offset in jobs:

@@ -12,13 +12,24 @@ import sys
 MB = 1e6
 
 
+def plain_name(name):
+    """A case's name without the suffixes that fixed iteration counts,
+    repetitions and timing by hand add to it."""
+    return re.sub(r"/(iterations|min_time|repeats):[^/]*|/manual_time", "", name)
+
+
 def engine_cases(path):
-    """The engine's cases by name, without the suffixes that fixed
-    iteration counts and timing by hand add to it."""
+    """The engine's cases by name."""
     with open(path) as report:
-        return {re.sub(r"/(iterations|min_time|repeats):[^/]*|/manual_time", "", case["name"]): case
-                for case in json.load(report)["benchmarks"]
+        return {plain_name(case["name"]): case for case in json.load(report)["benchmarks"]
                 if case.get("run_type", "iteration") == "iteration"}
+
+
+def engine_medians(path):
+    """The medians of the engine's cases that ran several times, by name."""
+    with open(path) as report:
+        return {plain_name(case["run_name"]): case for case in json.load(report)["benchmarks"]
+                if case.get("aggregate_name") == "median"}
 
 
 def rate(case):
@@ -124,6 +135,17 @@ def paste_rows(table, sides):
                None, "< 0.2 s", paste["seconds"] < 0.2 and paste["whole"])
 
 
+def unix_rows(table, medians):
+    def ms(name):
+        return time_us(medians[name]) / 1e3
+    mine, native = ms("readUnixText/utf8-100m"), ms("readAndWrap/utf8-100m")
+    table.goal("Unix text read + wrap, 100 MB UTF-8", mine, "ms", "same bytes natively", native,
+               mine / native, "<= 1.2", mine <= 1.2 * native)
+    table.info("  (the same text as a native file)", ms("readAndWrap/cp437-100m"), "ms")
+    table.info("  (Unix text without 512-bit byte instructions)",
+               ms("readUnixText/utf8-100m/narrow"), "ms")
+
+
 def engine_rows(table, engine):
     for name in ("text-1m", "text-10m", "text-100m", "long-10m"):
         table.info(f"engine: read + wrap {name}", rate(engine[f"readAndWrap/{name}"]), "MB/s")
@@ -153,6 +175,7 @@ def main():
     bytes_rows(table, sides)
     response_rows(table, sides)
     paste_rows(table, sides)
+    unix_rows(table, engine_medians(sys.argv[1]))
     engine_rows(table, engine)
     print(f"\nMURVANE bench: {sides['cores']} cores, medians of {sides['runs']} alternating runs, "
           f"{sides['keys']} keys typed one at a time and {sides['keys']} Backspace joins, "

@@ -1,9 +1,12 @@
 #include "buffer/textfile.h"
 
+#include <cstring>
+
 #include "buffer/line.h"
 #include "reflow/reflow.h"
 
 TextFormat FileFormat;
+TextRefusal ReadRefusal;
 
 namespace {
 
@@ -33,6 +36,18 @@ std::size_t layOutFull(std::string_view pending, int width) {
   return used;
 }
 
+// What is left of a file line holds at most width characters; with the mark
+// it fits unless it fills the whole width.
+void layOutLast(std::string_view rest, int width) {
+  if (static_cast<int>(rest.size()) == width) {
+    appendLine(rest.substr(0, lineKeep(rest, width)));
+    rest.remove_prefix(lineKeep(rest, width));
+  }
+  std::string last(rest);
+  last += ParagraphMark;
+  appendLine(last);
+}
+
 void readParagraph(TextFile* file, std::string& pending, int width) {
   pending.clear();
   std::size_t used = 0;
@@ -45,21 +60,87 @@ void readParagraph(TextFile* file, std::string& pending, int width) {
     }
   }
   textSkipLine(file);
-  std::string_view rest = std::string_view(pending).substr(used);
-  // What is left holds at most width characters; with the mark it fits
-  // unless it fills the whole width.
-  if (static_cast<int>(rest.size()) == width) {
-    appendLine(rest.substr(0, lineKeep(rest, width)));
-    rest.remove_prefix(lineKeep(rest, width));
+  layOutLast(std::string_view(pending).substr(used), width);
+}
+
+// The codes of a Unix text line so far, decoded straight from the file's
+// buffer, made once a read. Before a piece is decoded, less than a piece and
+// a line's width wait there; the piece adds as many codes as bytes at most.
+struct UnixPiece {
+  std::string codes = std::string(2 * ReadPiece + LineCapacity, '\0');
+  std::size_t size = 0;
+};
+
+// The same for a line of Unix text, decoded piece by piece as it arrives.
+bool readUnixParagraph(TextFile* file, UnixPiece& piece, int width, UnixDecoder& decoder) {
+  piece.size = 0;
+  std::size_t used = 0;
+  for (std::string_view bytes; !(bytes = textBuffered(file)).empty();) {
+    bytes = bytes.substr(0, ReadPiece);
+    Decoded decoded = decodeUnixChars(bytes, piece.codes.data() + piece.size, decoder);
+    if (decoded.refused) return false;
+    textTake(file, decoded.taken);
+    piece.size += decoded.written;
+    used += layOutFull(std::string_view(piece.codes.data(), piece.size).substr(used), width);
+    if (used >= ReadPiece) {
+      std::memmove(piece.codes.data(), piece.codes.data() + used, piece.size - used);
+      piece.size -= used;
+      used = 0;
+    }
+    if (decoded.taken < bytes.size()) break;  // at the LF
   }
-  std::string last(rest);
-  last += ParagraphMark;
-  appendLine(last);
+  bool lfNext = !textAtEnd(file);
+  textSkipLine(file);
+  if (!endUnixLine(lfNext, decoder)) return false;
+  layOutLast(std::string_view(piece.codes.data(), piece.size).substr(used), width);
+  return true;
+}
+
+int readUnixLines(TextFile* file) {
+  textUnixLines(file);
+  const int width = LineWidth();
+  UnixPiece piece;
+  UnixDecoder decoder;
+  while (!textAtEnd(file)) {
+    if (!readUnixParagraph(file, piece, width, decoder)) {
+      ReadRefusal = decoder.refusal;
+      // A read error cuts the text short where it happens: that is the fault.
+      return textError(file) != 0 ? textError(file) : TextRefused;
+    }
+  }
+  if (textError(file) != 0) return textError(file);
+  FileFormat.crlf = decoder.crlf;
+  FileFormat.bom = decoder.bom;
+  return 0;
+}
+
+// The file bytes of one line record in Unix text.
+void appendUnixLine(std::string& out, std::string_view line) {
+  bool paragraph = hasParagraphMark(line);
+  appendUnixChars(out, paragraph ? line.substr(0, line.size() - 2) : line);
+  if (paragraph) out += FileFormat.crlf ? "\r\n" : "\n";
+}
+
+const char* const ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t WritePiece = 64 * 1024;
+
+bool writeUnixLines(SaveFile* file, const List* list, int& error) {
+  std::string piece = FileFormat.bom ? ByteOrderMark : "";
+  piece.reserve(WritePiece + 4 * LineCapacity);
+  for (const ListNode* node = list->head; node != nullptr; node = node->next) {
+    appendUnixLine(piece, lineView(node));
+    if (piece.size() >= WritePiece) {
+      if (!saveWrite(file, piece, error)) return false;
+      piece.clear();
+    }
+  }
+  return saveWrite(file, piece, error);
 }
 
 }  // namespace
 
 int readLines(TextFile* file) {
+  if (FileFormat.unixText) return readUnixLines(file);
   const int width = LineWidth();
   std::string pending;
   pending.reserve(ReadPiece + 256);
@@ -67,15 +148,24 @@ int readLines(TextFile* file) {
   return textError(file);
 }
 
+std::string readErrorText(int error) {
+  return error == TextRefused ? refusalText(ReadRefusal) : fileErrorText(error);
+}
+
 std::string textBytes(const List* list) {
   std::string bytes;
+  if (FileFormat.unixText && FileFormat.bom) bytes = ByteOrderMark;
   for (const ListNode* node = list->head; node != nullptr; node = node->next) {
-    bytes += lineView(node);
+    if (FileFormat.unixText)
+      appendUnixLine(bytes, lineView(node));
+    else
+      bytes += lineView(node);
   }
   return bytes;
 }
 
 bool writeLines(SaveFile* file, const List* list, int& error) {
+  if (FileFormat.unixText) return writeUnixLines(file, list, error);
   for (const ListNode* node = list->head; node != nullptr; node = node->next) {
     if (!saveWrite(file, lineView(node), error)) return false;
   }

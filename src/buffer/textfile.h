@@ -1,10 +1,12 @@
 // The text file format: one paragraph per file line, CR LF line ends, 1Ah
-// ends the file; 8-bit characters, no translation.
+// ends the file; 8-bit characters, no translation. Or Unix text: UTF-8
+// characters, LF line ends, no end-of-file byte.
 #pragma once
 
 #include <string>
 
 #include "buffer/list.h"
+#include "buffer/unix_text.h"
 #include "console/files.h"
 
 // How the text's file is read and written: the native format, or Unix text.
@@ -15,17 +17,29 @@ struct TextFormat {
 };
 extern TextFormat FileFormat;
 
-// Reads the file to its end and adds its paragraphs behind TextList's current
-// node, each wrapped between the margins. Returns 0, or the error number of a
-// read error (what was read so far stays in TextList).
+// readLines' result for a Unix text that holds something that cannot be
+// edited; ReadRefusal says what and where.
+constexpr int TextRefused = -2;
+extern TextRefusal ReadRefusal;
+
+// Reads the file to its end, in FileFormat, and adds its paragraphs behind
+// TextList's current node, each wrapped between the margins. Returns 0, the
+// error number of a read error, or TextRefused; what was read so far stays in
+// TextList. A Unix text read whole sets FileFormat's crlf and bom from the
+// file; a failed read leaves them as they were.
 int readLines(TextFile* file);
 
-// The bytes of every line record of the list, from the first node to the
-// last, one after the other: the file that a save writes.
+// Why a read failed, as a message shows it: the refusal, or the system's
+// words for the error.
+std::string readErrorText(int error);
+
+// The file that a save writes, in FileFormat: natively the bytes of every
+// line record of the list, from the first node to the last, one after the
+// other.
 std::string textBytes(const List* list);
 
-// Writes the list's text to a save file; returns false with error set when a
-// write fails.
+// Writes the list's text to a save file in FileFormat; returns false with
+// error set when a write fails.
 bool writeLines(SaveFile* file, const List* list, int& error);
 
 // Writes the list's text to a save file just begun (null when the begin

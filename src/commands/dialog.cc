@@ -66,6 +66,10 @@ char readYesNo() {
 }
 
 void showErrorAndWait(const std::string& prefix, int error, const std::string& oldTextIn) {
+  showErrorAndWait(prefix, fileErrorText(error), oldTextIn);
+}
+
+void showErrorAndWait(const std::string& prefix, std::string reason, const std::string& oldTextIn) {
   const std::string note = oldTextIn.empty() ? "" : ". Old text in ";
   const std::string tail = ". Press a key";
   std::string head = prefix + "Error: ";
@@ -81,7 +85,6 @@ void showErrorAndWait(const std::string& prefix, int error, const std::string& o
     kept = "..." + kept.substr(kept.size() - static_cast<std::size_t>(keep));
   }
   room -= static_cast<int>(kept.size());
-  std::string reason = fileErrorText(error);
   if (static_cast<int>(reason.size()) > room)
     reason.resize(static_cast<std::size_t>(std::max(room, 0)));
   if (reason.empty() && !kept.empty()) head = prefix + "Error";

@@ -34,10 +34,14 @@ void replacePrompt(const std::string& prompt);
 // A special key arrives as 0 and its scan code: both halves are dropped, so
 // that a scan code which happens to be the code of a letter never answers.
 char readYesNo();
-// Shows "<prefix>Error: <reason>. Press a key" on row 25 of an open dialog
-// and waits for a key. With the name of a file that holds the old text, the
-// message is "<prefix>Error: <reason>. Old text in <name>. Press a key": the
-// name is shown whole if the row allows and the reason gives way to it.
+// Shows "<prefix>Error: <reason>. Press a key" on row 25 of an open dialog,
+// the reason cut to fit, and waits for a key. With the name of a file that
+// holds the old text, the message is "<prefix>Error: <reason>. Old text in
+// <name>. Press a key": the name is shown whole if the row allows and the
+// reason gives way to it.
+void showErrorAndWait(const std::string& prefix, std::string reason,
+                      const std::string& oldTextIn = {});
+// The same with the system's words for an error number.
 void showErrorAndWait(const std::string& prefix, int error, const std::string& oldTextIn = {});
 
 bool askYesNo(const std::string& question);

@@ -143,7 +143,7 @@ bool loadFile() {
         keepNewText();
       } else {
         restoreOldText(cursorItem);
-        showErrorAndWait("LOAD   ", error);
+        showErrorAndWait("LOAD   ", readErrorText(error));
       }
     }
   }

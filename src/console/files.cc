@@ -44,6 +44,7 @@ void fileFaultsClear() {
 }
 
 std::string fileErrorText(int error) {
+  if (error == NotRegularFile) return "Not a regular file";
   return std::strerror(error);
 }
 
@@ -64,7 +65,8 @@ bool filePermissions(const std::string& name, unsigned& bits) {
 struct TextFile {
   int fd;
   bool ownsFd;
-  bool drained;  // no more data will come: end of file or a read error
+  bool drained;    // no more data will come: end of file or a read error
+  bool unixLines;  // LF ends a line, no end-of-file byte
   int error;
   std::size_t pos;
   std::size_t len;
@@ -83,7 +85,8 @@ bool fill(TextFile* file) {
     ssize_t got = injected(FileStep::read) ? -1 : read(file->fd, file->buffer, ReadChunk);
     if (got > 0) {
       file->len = static_cast<std::size_t>(got);
-      const void* mark = std::memchr(file->buffer, EndOfFile, file->len);
+      const void* mark =
+          file->unixLines ? nullptr : std::memchr(file->buffer, EndOfFile, file->len);
       file->endMark = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - file->buffer)
                            : file->len;
       return true;
@@ -95,8 +98,39 @@ bool fill(TextFile* file) {
   }
 }
 
-bool lineEnds(char c) {
+bool lineEnds(const TextFile* file, char c) {
+  if (file->unixLines) return c == '\n';
   return c == '\r' || c == EndOfFile;
+}
+
+int openFailure(int fd, int error) {
+  close(fd);
+  return error;
+}
+
+// The descriptor of a regular file opened for reading, or -1 with error set.
+// The open does not wait for a writer of a FIFO; the type is checked on the
+// file opened, so nothing can swap it in between.
+int openRegular(const std::string& name, int& error) {
+  int fd;
+  do {
+    fd = injected(FileStep::open) ? -1 : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  struct stat info;
+  if (fd < 0) {
+    error = errno;
+    // A socket cannot be opened at all; it is refused for what it is.
+    if (error == ENXIO && stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+      error = NotRegularFile;
+    return -1;
+  }
+  if (fstat(fd, &info) != 0) return error = openFailure(fd, errno), -1;
+  if (S_ISDIR(info.st_mode)) return error = openFailure(fd, EISDIR), -1;
+  if (!S_ISREG(info.st_mode)) return error = openFailure(fd, NotRegularFile), -1;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return error = openFailure(fd, errno), -1;
+  return fd;
 }
 
 }  // namespace
@@ -104,37 +138,39 @@ bool lineEnds(char c) {
 TextFile* openTextRead(const std::string& name, int& error) {
   int fd = 0;
   if (!name.empty()) {
-    do {
-      fd = injected(FileStep::open) ? -1 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      error = errno;
-      return nullptr;
-    }
+    fd = openRegular(name, error);
+    if (fd < 0) return nullptr;
   }
   TextFile* file = new TextFile;
   file->fd = fd;
   file->ownsFd = !name.empty();
   file->drained = false;
+  file->unixLines = false;
   file->error = 0;
   file->pos = file->len = file->endMark = 0;
   return file;
 }
 
+void textUnixLines(TextFile* file) {
+  file->unixLines = true;
+  file->endMark = file->len;
+}
+
 bool textAtEnd(TextFile* file) {
-  return !fill(file) || file->buffer[file->pos] == EndOfFile;
+  return !fill(file) || (!file->unixLines && file->buffer[file->pos] == EndOfFile);
 }
 
 bool textAtLineEnd(TextFile* file) {
-  return !fill(file) || lineEnds(file->buffer[file->pos]);
+  return !fill(file) || lineEnds(file, file->buffer[file->pos]);
 }
 
 void textReadLine(TextFile* file, std::string& line, std::size_t limit) {
+  const char stop = file->unixLines ? '\n' : '\r';
   while (limit > 0 && fill(file)) {
     const char* start = file->buffer + file->pos;
     std::size_t avail = std::min(file->endMark - std::min(file->endMark, file->pos), limit);
-    const void* cr = std::memchr(start, '\r', avail);
-    std::size_t n = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : avail;
+    const void* end = std::memchr(start, stop, avail);
+    std::size_t n = end ? static_cast<std::size_t>(static_cast<const char*>(end) - start) : avail;
     line.append(start, n);
     file->pos += n;
     limit -= n;
@@ -143,16 +179,26 @@ void textReadLine(TextFile* file, std::string& line, std::size_t limit) {
 }
 
 void textSkipLine(TextFile* file) {
+  const char stop = file->unixLines ? '\n' : '\r';
   // A 1Ah on the way ends the file, so the skip stops in front of it.
   while (fill(file)) {
     char c = file->buffer[file->pos];
-    if (c == EndOfFile) return;
+    if (c == EndOfFile && !file->unixLines) return;
     ++file->pos;
-    if (c == '\r') {
-      if (fill(file) && file->buffer[file->pos] == '\n') ++file->pos;
+    if (c == stop) {
+      if (c == '\r' && fill(file) && file->buffer[file->pos] == '\n') ++file->pos;
       return;
     }
   }
+}
+
+std::string_view textBuffered(TextFile* file) {
+  if (!fill(file) || file->pos >= file->endMark) return {};
+  return std::string_view(file->buffer + file->pos, file->endMark - file->pos);
+}
+
+void textTake(TextFile* file, std::size_t n) {
+  if (file->pos < file->endMark) file->pos += std::min(n, file->endMark - file->pos);
 }
 
 int textError(const TextFile* file) {

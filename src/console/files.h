@@ -11,20 +11,39 @@
 
 struct TextFile;  // a file open for reading, with its own buffer
 
-// Opens a file for reading. Returns null and sets error when it cannot. The
-// empty name stands for the standard input.
+// The error for a name that is neither a regular file nor a directory (a
+// FIFO, a device, a socket); fileErrorText words it.
+constexpr int NotRegularFile = -1;
+
+// Opens a file for reading. Returns null and sets error when it cannot; a
+// name that is not a regular file is refused without a byte read from it
+// (EISDIR for a directory, NotRegularFile for the rest), and a FIFO does not
+// hold up the open. The empty name stands for the standard input.
 TextFile* openTextRead(const std::string& name, int& error);
 
-// True when no character is left or the next character is 1Ah.
+// From now on the file is read as Unix text: LF alone ends a line, CR and 1Ah
+// are ordinary characters, and only the end of the data ends the file. Called
+// before anything is read.
+void textUnixLines(TextFile* file);
+
+// True when no character is left or the next character is 1Ah (Unix text:
+// when no character is left).
 bool textAtEnd(TextFile* file);
-// True when the next character ends the file line: CR, 1Ah or no data.
+// True when the next character ends the file line: CR, 1Ah or no data (Unix
+// text: LF or no data).
 bool textAtLineEnd(TextFile* file);
-// Appends to line the characters up to, not including, the next CR or 1Ah,
-// at most limit of them.
+// Appends to line the characters up to, not including, the next CR or 1Ah
+// (Unix text: the next LF), at most limit of them.
 void textReadLine(TextFile* file, std::string& line, std::size_t limit);
 // Skips the rest of the file line up to and including its CR, and an LF that
-// follows the CR.
+// follows the CR (Unix text: up to and including its LF).
 void textSkipLine(TextFile* file);
+// The bytes that have arrived and are not read yet, as they lie in the
+// file's buffer: at least one unless the file is at its end (natively they
+// stop before a 1Ah). For a reader that decodes them where they lie.
+std::string_view textBuffered(TextFile* file);
+// Marks the first n of those bytes as read.
+void textTake(TextFile* file, std::size_t n);
 // The first read error so far, or 0. After a read error the file reads as
 // ended.
 int textError(const TextFile* file);

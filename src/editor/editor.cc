@@ -1,5 +1,6 @@
 #include "editor/editor.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,12 @@ void newEmptyText() {
   CurrentLine = TextList->current();
 }
 
-// A read or close error leaves a text that may lack its end: the editor does
-// not start on it, and says why on the terminal it hands back.
+// A read or close error leaves a text that may lack its end, and a refused
+// Unix text is not what the file holds: the editor does not start on it, and
+// says why on the terminal it hands back. So too for a name that is there
+// but cannot be read, or is no file to read.
 [[noreturn]] void failedRead(const std::string& name, int error) {
-  stdoutWriteLine("Cannot read " + name + " : " + fileErrorText(error));
+  stdoutWriteLine("Cannot read " + name + " : " + readErrorText(error));
   endProgram(1);
 }
 
@@ -42,6 +45,7 @@ void readFirstText(const std::string& name) {
   // here: an empty argument (an unset shell variable) names no file.
   TextFile* file = name.empty() ? nullptr : openTextRead(name, error);
   if (file == nullptr) {
+    if (!name.empty() && error != ENOENT && error != ENOTDIR) failedRead(name, error);
     consoleWriteLine(name + " not found !");
     endProgram(0);
   }

@@ -24,6 +24,7 @@ void resetProgramState() {
   QuitRequested = false;
   LastKey = 0;
   FileName.clear();
+  FileFormat = TextFormat{};
   SavedTextAttr = EditAttr;
   FileFormat = TextFormat{};
   resetCommandState();

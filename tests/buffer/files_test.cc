@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +81,119 @@ TEST_F(FilesTest, ReadsLinesUpToALimitAndSkipsTheirEnds) {
   textSkipLine(file);
   EXPECT_TRUE(textAtEnd(file));
   EXPECT_EQ(closeText(file), 0);
+}
+
+TEST_F(FilesTest, UnixLinesEndAtLfAlone) {
+  int error = 0;
+  TextFile* file = openTextRead(write("a.txt",
+                                      "ab\r\ncd\x1A"
+                                      "ef\n\ngh\r"),
+                                error);
+  ASSERT_NE(file, nullptr);
+  textUnixLines(file);
+  std::string line;
+  textReadLine(file, line, 100);
+  EXPECT_EQ(line, "ab\r");
+  EXPECT_TRUE(textAtLineEnd(file));
+  textSkipLine(file);
+  line.clear();
+  textReadLine(file, line, 100);
+  EXPECT_EQ(line,
+            "cd\x1A"
+            "ef");  // 1Ah is a byte like any other
+  textSkipLine(file);
+  EXPECT_TRUE(textAtLineEnd(file));
+  EXPECT_FALSE(textAtEnd(file));
+  textSkipLine(file);
+  line.clear();
+  textReadLine(file, line, 2);
+  EXPECT_EQ(line, "gh");
+  EXPECT_FALSE(textAtLineEnd(file));
+  textSkipLine(file);
+  EXPECT_TRUE(textAtEnd(file));
+  EXPECT_EQ(closeText(file), 0);
+}
+
+TEST_F(FilesTest, BufferedBytesAreTakenWhereTheyLie) {
+  for (bool unixLines : {false, true}) {
+    SCOPED_TRACE(unixLines ? "Unix lines" : "native lines");
+    int error = 0;
+    TextFile* file = openTextRead(write("a.txt",
+                                        "ab\ncd\x1A"
+                                        "ef"),
+                                  error);
+    ASSERT_NE(file, nullptr);
+    if (unixLines) textUnixLines(file);
+    EXPECT_EQ(textBuffered(file), unixLines ? "ab\ncd\x1A"
+                                              "ef"
+                                            : "ab\ncd");
+    textTake(file, 3);
+    EXPECT_EQ(textBuffered(file).substr(0, 2), "cd");
+    textTake(file, 100);  // no further than the bytes buffered
+    EXPECT_EQ(textBuffered(file), "");
+    EXPECT_TRUE(textAtEnd(file));
+    EXPECT_EQ(textAtLineEnd(file), true);
+    EXPECT_EQ(closeText(file), 0);
+  }
+}
+
+// Only a regular file is read: a FIFO would wait for a writer, and a device
+// such as /dev/zero would never end.
+TEST_F(FilesTest, OnlyRegularFilesOpen) {
+  write("a.txt", "a");
+  fs::create_directory(dir / "sub");
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path("sock").c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink(dir / "a.txt", dir / "to-file");
+  fs::create_symlink(dir / "sub", dir / "to-dir");
+  fs::create_symlink(dir / "fifo", dir / "to-fifo");
+  struct Case {
+    std::string name;
+    int error;  // 0: it opens
+  } cases[] = {
+      {path("a.txt"), 0},
+      {path("to-file"), 0},
+      {path("missing"), ENOENT},
+      {path("a.txt/x"), ENOTDIR},
+      {path("sub"), EISDIR},
+      {path("to-dir"), EISDIR},
+      {path("fifo"), NotRegularFile},
+      {path("to-fifo"), NotRegularFile},
+      {path("sock"), NotRegularFile},
+      {"/dev/zero", NotRegularFile},
+      {"/dev/null", NotRegularFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int error = 0;
+    TextFile* file = openTextRead(c.name, error);
+    EXPECT_EQ(file != nullptr, c.error == 0);
+    if (file != nullptr) {
+      EXPECT_FALSE(textAtEnd(file));
+      closeText(file);
+    } else {
+      EXPECT_EQ(error, c.error);
+    }
+  }
+  close(sock);
+  EXPECT_EQ(fileErrorText(NotRegularFile), "Not a regular file");
+}
+
+TEST_F(FilesTest, AFileWithoutReadPermissionDoesNotOpen) {
+  std::string name = write("a.txt", "secret");
+  fs::permissions(dir, fs::perms(0755));
+  fs::permissions(name, fs::perms::none);
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
+        int error = 0;
+        std::_Exit(openTextRead(name, error) == nullptr && error == EACCES ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FilesTest, OpenAndCloseReportTheirErrors) {

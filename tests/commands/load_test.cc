@@ -212,6 +212,59 @@ TEST_F(LoadTest, AFailedReadKeepsTheOldText) {
   }
 }
 
+TEST_F(LoadTest, AUnixTextLoadsAsItsCharactersAndGivesItsStyle) {
+  FileFormat = TextFormat{true, false, false};
+  writeFile(path("u.txt"), "\xEF\xBB\xBFone caf\xC3\xA9\r\ntwo\n");
+  scriptKeys(typed(path("u.txt")) + enter());
+  loadCommand();
+  EXPECT_EQ(lineRecords(), (std::vector<std::string>{"one caf\x82\r\n", "two\r\n"}));
+  EXPECT_EQ(rowText(1), padded("one\xFA"
+                               "caf\x82\x14"));
+  EXPECT_TRUE(FileFormat.crlf);
+  EXPECT_TRUE(FileFormat.bom);
+  EXPECT_EQ(rowText(25), padded(KeyHelp));
+}
+
+// The refusal is shown as a read error is, and the old text comes back with
+// its cursor, its window and the style its next save writes.
+TEST_F(LoadTest, ARefusedUnixTextKeepsTheOldText) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"a character without a code", "ok\n\xE2\x82\xAC",
+       "line 2, column 1: U+20AC cannot be edited"},
+      {"a lone CR", "a\rb\n", "line 1, column 2: control character U+000D"},
+      {"a sequence cut off at the end", "ab\xE2\x89", "line 1, column 3: not UTF-8 (byte E2)"},
+      {"far into a big file", std::string(300'000, 'a') + "\n\xF0\x9F\x98\x80",
+       "line 2, column 1: U+1F600 cannot be edited"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFormat = TextFormat{true, true, false};
+    writeFile(path("bad.txt"), c.bytes);
+    Modified = true;
+    std::size_t heapBefore = heapInUse();
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 24; ++row) rows.push_back(rowText(row));
+    FrameState before = captureFrame();
+    scriptKeys(std::vector<uint16_t>{'y'} + typed(path("bad.txt")) + enter() +
+               std::vector<uint16_t>{'x'});
+    loadCommand();
+    EXPECT_EQ(scriptKeysLeft(), 0u);
+    EXPECT_EQ(presentedText(25), padded("LOAD   Error: " + c.reason + ". Press a key"));
+    EXPECT_TRUE(Modified);
+    expectOldTextAsBefore();
+    EXPECT_EQ(heapInUse(), heapBefore);
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ(rowText(row), rows[row - 1]) << "row " << row;
+    EXPECT_EQ(captureFrame(), before);
+    EXPECT_TRUE(FileFormat.crlf);
+    EXPECT_FALSE(FileFormat.bom);
+    EXPECT_EQ(fileBytes(path("bad.txt")), c.bytes);
+  }
+}
+
 TEST_F(LoadTest, AFileWithoutLinesLoadsAsOneEmptyParagraph) {
   for (const std::string& bytes :
        {std::string(), std::string("\x1A"), std::string("\x1Arest\r\n")}) {

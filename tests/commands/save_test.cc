@@ -61,6 +61,32 @@ TEST_F(SaveTest, WritesExactlyTheBytesOfTheFormat) {
   EXPECT_EQ(listing(dir_), std::set<std::string>{"out.txt"});
 }
 
+TEST_F(SaveTest, AUnixTextIsWrittenInUtf8InItsStyle) {
+  startWith({"caf\x82 bbb ccc ddd \xE0\xE1\xE2", "", "\x15 \t\xAB"}, 1, 10);
+  cursorTo(2, 4, 3);
+  ASSERT_GT(TextList->count, 3u);
+  const std::string text = "caf\xC3\xA9 bbb ccc ddd \xCE\xB1\xC3\x9F\xCE\x93##\xC2\xA7 \t\xC2\xBD#";
+  struct Case {
+    const char* name;
+    bool crlf;
+    bool bom;
+  } cases[] = {{"LF", false, false}, {"CR LF", true, false}, {"a byte order mark", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFormat = TextFormat{true, c.crlf, c.bom};
+    fs::remove(path("out.txt"));
+    FileName = path("out.txt");
+    save({kbEnter});
+    std::string expected = (c.bom ? "\xEF\xBB\xBF" : "") + text;
+    std::string end = c.crlf ? "\r\n" : "\n";
+    for (std::size_t at; (at = expected.find('#')) != std::string::npos;)
+      expected.replace(at, 1, end);
+    EXPECT_EQ(fileBytes(path("out.txt")), expected);
+    EXPECT_FALSE(Modified);
+    Modified = true;
+  }
+}
+
 TEST_F(SaveTest, LastLineWithoutMarkEndsTheFileWithoutLineEnd) {
   startWithLines({"abc ", "def\r\n", "ghi"});
   cursorTo(2, 4, 3);

@@ -1,5 +1,6 @@
 // Start-up, the command line, the first text, Escape and the exit sequence.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -67,6 +68,7 @@ TEST_F(StartUpTest, NewTextShowsOneParagraphSignAndTheKeyHelp) {
 
 TEST_F(StartUpTest, TheCommandLineEndsTheProgramWhenItCannotStart) {
   std::string missing = (dir_ / "missing.txt").string();
+  std::string notAFolder = file("plain.txt", "x") + "/inside.txt";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -82,6 +84,7 @@ TEST_F(StartUpTest, TheCommandLineEndsTheProgramWhenItCannotStart) {
       {"two names after --", {"--", "-a", "-b"}, "Usage : MURVANE [filename]"},
       {"--help after -- is a file name", {"--", "--help"}, "--help not found !"},
       {"a lone dash is a file name", {"-u", "-"}, "- not found !"},
+      {"a name under a file", {notAFolder}, notAFolder + " not found !"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,6 +243,111 @@ TEST_F(StartUpTest, AFolderIsAReadError) {
   ASSERT_TRUE(ended());
   EXPECT_EQ(exitCode(), 1);
   EXPECT_EQ(output().back(), "Cannot read " + dir_.string() + " : " + fileErrorText(EISDIR));
+}
+
+// A name that is there but may not be read, or is no file to read, is no
+// missing file: the editor does not start on it, and says why. A FIFO must
+// not hold up the start, nor /dev/zero fill the memory.
+TEST_F(StartUpTest, ANameThatIsNoFileToReadEndsWithExitCode1) {
+  std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    std::string reason;
+  } cases[] = {
+      {"/dev/zero", "Not a regular file"},
+      {fifo, "Not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetEditor();
+    startProgram({c.name});
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(exitCode(), 1);
+    ASSERT_EQ(output().size(), 3u);
+    EXPECT_EQ(output()[0].rfind("MURVANE v1.0", 0), 0u);
+    EXPECT_EQ(output()[2], "Cannot read " + c.name + " : " + c.reason);
+    EXPECT_FALSE(scriptedScreenTaken());
+  }
+}
+
+// Root may read anything, so the start runs in a child that drops to
+// another user.
+TEST_F(StartUpTest, AFileWithoutReadPermissionEndsWithExitCode1) {
+  std::string path = file("secret.txt", "words\r\n");
+  fs::permissions(dir_, fs::perms(0755));
+  fs::permissions(path, fs::perms::none);
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
+        startProgram({path});
+        bool told =
+            !output().empty() && output().back() == "Cannot read " + path + " : Permission denied";
+        std::_Exit(ended() && exitCode() == 1 && told && !scriptedScreenTaken() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// é ° ½ α ≤ § in UTF-8: in Unix text each is the code whose glyph it is,
+// natively each byte is a code and LF is no line end.
+TEST_F(StartUpTest, AUnixTextIsReadAsItsCharacters) {
+  std::string path =
+      file("notes.txt", "caf\xC3\xA9 20\xC2\xB0\n\xC2\xBD \xCE\xB1 \xE2\x89\xA4 \xC2\xA7\n");
+  startUnixProgram({path});
+  press({});
+  ASSERT_FALSE(ended());
+  EXPECT_EQ(textLines(), (std::vector<std::string>{"caf\x82 20\xF8¶", "\xAB \xE0 \xF3 \x15¶"}));
+  EXPECT_EQ(screenRowTrimmed(1), "caf\x82·20\xF8¶");
+  EXPECT_EQ(screenRowTrimmed(2), "\xAB·\xE0·\xF3·\x15¶");
+  EXPECT_TRUE(displayRuleHolds());
+  EXPECT_FALSE(FileFormat.crlf);
+  EXPECT_FALSE(FileFormat.bom);
+
+  resetEditor();
+  startProgram({path});
+  press({});
+  EXPECT_FALSE(FileFormat.unixText);
+  EXPECT_EQ(textLines(), std::vector<std::string>{
+                             "caf\xC3\xA9 20\xC2\xB0\n\xC2\xBD \xCE\xB1 \xE2\x89\xA4 \xC2\xA7\n¶"});
+}
+
+TEST_F(StartUpTest, ARefusedUnixTextEndsWithExitCode1AndSaysWhere) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"a character without a code", "one\ntwo \xE2\x80\x99",
+       "line 2, column 5: U+2019 cannot be edited"},
+      {"a control character", "a\x1A", "line 1, column 2: control character U+001A"},
+      {"bytes that are not UTF-8", "\xC3\xA9\xFF", "line 1, column 2: not UTF-8 (byte FF)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetEditor();
+    std::string path = file("refused.txt", c.bytes);
+    startUnixProgram({path});
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(exitCode(), 1);
+    ASSERT_EQ(output().size(), 3u);
+    EXPECT_EQ(output()[0].rfind("MURVANE v1.0", 0), 0u);
+    EXPECT_EQ(output()[2], "Cannot read " + path + " : " + c.reason);
+    EXPECT_FALSE(scriptedScreenTaken());
+    EXPECT_EQ(contents(path), c.bytes);
+  }
+}
+
+// What is typed is a code of the table, so it goes back as its character,
+// and the file keeps its line ends and its byte order mark.
+TEST_F(StartUpTest, AUnixTextSavesBackInItsOwnStyle) {
+  std::string path = file("notes.txt", "\xEF\xBB\xBFna\xC3\xAFve\r\n\r\nend");
+  startUnixProgram({path});
+  press({kbEnd});
+  type("\x82");
+  press({kbF2, kbEnter, 'Y'});
+  ASSERT_FALSE(ended());
+  EXPECT_FALSE(Modified);
+  EXPECT_EQ(contents(path), "\xEF\xBB\xBFna\xC3\xAFve\xC3\xA9\r\n\r\nend\r\n");
 }
 
 TEST_F(StartUpTest, ALongPathIsKeptWhole) {

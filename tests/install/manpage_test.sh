@@ -69,6 +69,9 @@ not found !@ not found !
 SAVE   Error: reason. Press a key@. Press a key
 LOAD   Error: reason. Press a key@Error: "
 Cannot read filename : reason@Cannot read "
+line 3, column 7: U+2019 cannot be edited@ cannot be edited"
+line 3, column 7: control character U+0001@control character U+"
+line 3, column 7: not UTF-8 (byte FF)@not UTF-8 (byte "
 Please make this window at least 80 x 25
 The unsaved text was kept in name@The unsaved text was kept in "
 The unsaved text could not be kept: reason@The unsaved text could not be kept: "

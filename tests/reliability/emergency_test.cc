@@ -107,6 +107,34 @@ TEST_F(Emergency, AnEndFromOutsideKeepsUnsavedTextInAFreeName) {
   }
 }
 
+// A Unix text is kept as its F2 would write it: UTF-8, in its file's style.
+TEST_F(Emergency, AUnixTextIsKeptInItsOwnFormat) {
+  const std::string original = "\xEF\xBB\xBFna\xC3\xAFve\r\nend\r\n";
+  struct Case {
+    const char* what;
+    bool named;
+    const char* keptIn;
+    std::string kept;
+  } cases[] = {
+      {"a file's text", true, "notes.txt.save", "\xEF\xBB\xBF\xC3\xA9na\xC3\xAFve\r\nend\r\n"},
+      {"a new text", false, "murvane.save", "\xC3\xA9\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry.path());
+    writeFile("notes.txt", original);
+    resetEditor();
+    startUnixProgram(c.named ? std::vector<std::string>{"notes.txt"} : std::vector<std::string>{});
+    type("\x82");
+    scriptHangup();
+    press({});
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(exitCode(), 129);
+    EXPECT_EQ(fileBytes(c.keptIn), c.kept);
+    EXPECT_EQ(fileBytes("notes.txt"), original);
+  }
+}
+
 TEST_F(Emergency, CtrlCStillEchoesBeforeTellingWhereTheTextWent) {
   startProgram();
   type("abc");

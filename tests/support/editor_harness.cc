@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "buffer/line.h"
+#include "buffer/textfile.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "console/files.h"
@@ -244,6 +245,12 @@ void EditorFixture::startProgram(const std::vector<std::string>& args) {
     ended_ = true;
     exitCode_ = end.exitCode;
   }
+}
+
+void EditorFixture::startUnixProgram(const std::vector<std::string>& args) {
+  std::vector<std::string> words = {"-u"};
+  words.insert(words.end(), args.begin(), args.end());
+  startProgram(words);
 }
 
 void EditorFixture::replaceText(int left, int right) {

@@ -64,6 +64,8 @@ class EditorFixture : public ::testing::Test {
   // The program's start-up as from a command line (arguments without the
   // program's name). Stops when the start-up ends the program.
   void startProgram(const std::vector<std::string>& args = {});
+  // The same with -u in front: Unix text.
+  void startUnixProgram(const std::vector<std::string>& args = {});
   // A started editor on exactly these lines ("¶" for marks), margins set
   // directly, drawn from the first line, cursor at LeftMargin of line 0.
   void startWithLines(const std::vector<std::string>& lines, int left = 1, int right = 80);

@@ -1,0 +1,13 @@
+// The one file the reader targets read: bytes written to it, then read into
+// TextList.
+#pragma once
+
+#include <string>
+
+// Writes bytes to the scratch file and reads it with readLines into the
+// current TextList; returns readLines' result. A failure to open or close
+// the file stops the run.
+int readScratchFile(const std::string& bytes);
+
+// The scratch file's bytes as they are now.
+std::string scratchFileBytes();

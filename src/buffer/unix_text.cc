@@ -1,0 +1,433 @@
+#include "buffer/unix_text.h"
+
+#include <bit>
+#include <cstring>
+
+#include "console/cp437.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+constexpr char32_t ByteOrderMark = 0xFEFF;
+constexpr uint8_t Tab = 9;
+// Every glyph beyond ASCII lies in one of these two ranges.
+constexpr char32_t LowEnd = 0x800;
+constexpr char32_t SymbolsStart = 0x2000;
+constexpr char32_t SymbolsEnd = 0x2700;
+
+struct Utf8Char {
+  uint8_t size;
+  char bytes[3];
+};
+
+struct Tables {
+  uint8_t low[LowEnd];                         // U+0000..U+07FF: the code, or 0
+  uint8_t symbols[SymbolsEnd - SymbolsStart];  // U+2000..U+26FF: the code, or 0
+  Utf8Char chars[256];
+};
+
+Tables makeTables() {
+  Tables t{};
+  for (int code = 0; code < 256; ++code) {
+    const std::string& glyph = cp437Utf8(static_cast<uint8_t>(code));
+    t.chars[code].size = static_cast<uint8_t>(glyph.size());
+    std::memcpy(t.chars[code].bytes, glyph.data(), glyph.size());
+    // Code 0 shows a blank, the blank's own glyph; 9 and 13 are no glyphs here.
+    if (code == 0 || code == Tab || code == '\r') continue;
+    char32_t ch = cp437ToUnicode(static_cast<uint8_t>(code));
+    if (ch >= 0x80 && ch < LowEnd) t.low[ch] = static_cast<uint8_t>(code);
+    if (ch >= SymbolsStart && ch < SymbolsEnd)
+      t.symbols[ch - SymbolsStart] = static_cast<uint8_t>(code);
+  }
+  t.chars[Tab] = Utf8Char{1, {'\t', 0, 0}};
+  return t;
+}
+
+const Tables& tables() {
+  static const Tables t = makeTables();
+  return t;
+}
+
+bool isPlain(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x7F;
+}
+
+bool isControl(char32_t ch) {
+  return ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
+}
+
+int codeIn(const Tables& t, char32_t ch) {
+  if (ch < 0x80) return ch == '\t' || isPlain(static_cast<unsigned char>(ch)) ? int(ch) : -1;
+  int code = 0;
+  if (ch < LowEnd) code = t.low[ch];
+  if (ch >= SymbolsStart && ch < SymbolsEnd) code = t.symbols[ch - SymbolsStart];
+  return code == 0 ? -1 : code;
+}
+
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 is printable ASCII. As signed bytes, 80h-FFh
+// are negative, so one comparison finds them with the control characters.
+unsigned plainMask(__m128i v) {
+  __m128i printable = _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F));
+  __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(del, printable)));
+}
+
+__m128i load16(const unsigned char* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+void copy64(const unsigned char* from, char* to) {
+  for (int k = 0; k < 64; k += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), load16(from + k));
+}
+
+// Bit i set when byte i of the 64 is not printable ASCII.
+uint64_t specialMask64(const unsigned char* bytes) {
+  uint64_t mask = 0;
+  for (int k = 0; k < 64; k += 16) mask |= uint64_t{plainMask(load16(bytes + k))} << k;
+  return ~mask;
+}
+
+// Decodes a block of 64 bytes at in[r..], with 64 more readable behind it,
+// when it holds only printable ASCII and characters of two bytes with codes,
+// the bulk of most texts; stops in front of anything else. Each run between
+// two characters is copied 64 bytes at a time, the next run stored over
+// what went too far.
+bool decodeBlock(const Tables& t, const unsigned char* in, std::size_t& r, char* out,
+                 std::size_t& w) {
+  const unsigned char* block = in + r;
+  uint64_t special = specialMask64(block);
+  copy64(block, out + w);
+  std::size_t start = 0;
+  while (special != 0) {
+    auto at = static_cast<std::size_t>(std::countr_zero(special));
+    unsigned char lead = block[at];
+    unsigned char next = block[at + 1];
+    uint8_t code = t.low[(lead & 0x1Fu) << 6 | (next & 0x3Fu)];
+    w += at - start;
+    if (lead < 0xC2 || lead > 0xDF || (next & 0xC0) != 0x80 || at == 63 || code == 0) {
+      r += at;
+      return false;
+    }
+    out[w++] = static_cast<char>(code);
+    start = at + 2;
+    copy64(block + start, out + w);
+    // The character's two bytes are the two lowest set.
+    special &= special - 1;
+    special &= special - 1;
+  }
+  w += 64 - start;
+  r += 64;
+  return true;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MURVANE_WIDE_BLOCKS 1
+#define MURVANE_WIDE_TARGET \
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
+
+// Where the processor has the 512-bit byte instructions, a block of 64 bytes
+// of printable ASCII and the two-byte characters U+0080-U+00FF (the accented
+// letters of the Latin alphabets) is decoded in a few instructions: the
+// codes of all lead bytes are looked up at once, and the continuation bytes
+// squeezed out. Decodes such blocks at in[r..] while 64 more bytes stay
+// readable behind them; stops in front of any other block.
+MURVANE_WIDE_TARGET void decodeWideBlocks(const Tables& t, const unsigned char* in,
+                                          std::size_t size, std::size_t& r, char* out,
+                                          std::size_t& w) {
+  const __m512i low = _mm512_loadu_si512(t.low + 0x80);
+  const __m512i high = _mm512_loadu_si512(t.low + 0xC0);
+  uint64_t carried = 0;  // 1 when the last block's last byte began a character
+  for (; r + 128 <= size; r += 64) {
+    __m512i v = _mm512_loadu_si512(in + r);
+    __m512i next = _mm512_loadu_si512(in + r + 1);
+    uint64_t plain = _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x1F)) &
+                     _mm512_cmpneq_epi8_mask(v, _mm512_set1_epi8(0x7F));
+    uint64_t cont = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-64));  // 80h-BFh
+    uint64_t contNext = _mm512_cmplt_epi8_mask(next, _mm512_set1_epi8(-64));
+    uint64_t lead = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(-2)),
+                                           _mm512_set1_epi8(-62));  // C2h, C3h
+    // The character's low seven bits: the lead's last bit, the next byte's six.
+    __m512i index =
+        _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(v, 6), _mm512_set1_epi8(0x40)),
+                        _mm512_and_si512(next, _mm512_set1_epi8(0x3F)));
+    __m512i codes = _mm512_permutex2var_epi8(low, index, high);
+    uint64_t none = _mm512_mask_cmpeq_epi8_mask(lead, codes, _mm512_setzero_si512());
+    // Every lead is followed by a continuation, every continuation follows a
+    // lead (the last block's, for the first byte), every character has a
+    // code; the block is decoded up to the first byte where that fails.
+    uint64_t bad =
+        ~(plain | cont | lead) | (lead & ~contNext) | (cont ^ (lead << 1 | carried)) | none;
+    uint64_t taken = bad == 0 ? ~uint64_t{0} : (uint64_t{1} << std::countr_zero(bad)) - 1;
+    __m512i decoded =
+        _mm512_maskz_compress_epi8(~cont & taken, _mm512_mask_blend_epi8(lead, v, codes));
+    _mm512_storeu_si512(out + w, decoded);
+    w += static_cast<std::size_t>(__builtin_popcountll(~cont & taken));
+    if (bad != 0) {
+      r += static_cast<std::size_t>(std::countr_zero(bad));
+      return;
+    }
+    carried = lead >> 63;
+  }
+  r += carried;  // that continuation was decoded with its lead
+}
+
+bool wideBlocksAvailable() {
+  static const bool available =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+      __builtin_cpu_supports("popcnt");
+  return available;
+}
+#endif
+
+bool WideBlocksAllowed = true;
+
+bool wideBlocks() {
+#if defined(MURVANE_WIDE_BLOCKS)
+  return WideBlocksAllowed && wideBlocksAvailable();
+#else
+  return false;
+#endif
+}
+
+// The length of the run of printable ASCII at the start of bytes.
+std::size_t plainRun(const char* bytes, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= size; i += 16) {
+    unsigned mask = plainMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+    if (mask != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(mask));
+  }
+#endif
+  while (i < size && isPlain(static_cast<unsigned char>(bytes[i]))) ++i;
+  return i;
+}
+
+enum class Sequence { complete, cutOff, invalid };
+
+// Reads the UTF-8 sequence at the start of b, whose first byte is 80h or more.
+// Overlong forms, surrogates and what lies beyond U+10FFFF are invalid.
+Sequence readSequence(const unsigned char* b, std::size_t size, char32_t& ch, std::size_t& length) {
+  unsigned char lead = b[0];
+  if (lead < 0xC2 || lead > 0xF4) return Sequence::invalid;
+  length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  ch = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= size) return Sequence::cutOff;
+    if (b[k] < low || b[k] > high) return Sequence::invalid;
+    ch = (ch << 6) | (b[k] & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return Sequence::complete;
+}
+
+std::string hex(unsigned value, int digits) {
+  std::string out;
+  for (; value != 0 || digits > 0; value >>= 4, --digits)
+    out.insert(out.begin(), "0123456789ABCDEF"[value & 15]);
+  return out;
+}
+
+bool refuseAt(UnixDecoder& decoder, std::size_t written, TextRefusal::Kind kind, char32_t ch,
+              uint8_t byte) {
+  TextRefusal& refusal = decoder.refusal;
+  refusal.kind = kind;
+  refusal.line = decoder.line;
+  refusal.column = decoder.column + static_cast<long>(written) + 1;
+  refusal.character = kind == TextRefusal::Kind::notUtf8 ? 0 : ch;
+  refusal.byte = kind == TextRefusal::Kind::notUtf8 ? byte : 0;
+  return false;
+}
+
+// The code of a character that has none is refused; the byte order mark is
+// taken where the file begins.
+bool storeCode(const Tables& t, char32_t ch, char* out, std::size_t& w, UnixDecoder& decoder) {
+  int code = codeIn(t, ch);
+  if (code >= 0) {
+    out[w++] = static_cast<char>(code);
+    return true;
+  }
+  if (ch == ByteOrderMark && decoder.fileStart && w == 0) {
+    decoder.bom = true;
+    decoder.fileStart = false;
+    return true;
+  }
+  return refuseAt(decoder, w,
+                  isControl(ch) ? TextRefusal::Kind::control : TextRefusal::Kind::noCode, ch, 0);
+}
+
+void carry(UnixDecoder& decoder, const unsigned char* bytes, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) decoder.carry[decoder.carried++] = bytes[k];
+}
+
+// Completes the character carried over from the last piece with the first
+// bytes of this one; r becomes the count of them used. A CR carried over
+// stays for the line end when an LF follows.
+bool finishCarry(const Tables& t, const unsigned char* in, std::size_t size, std::size_t& r,
+                 char* out, std::size_t& w, UnixDecoder& decoder) {
+  if (decoder.carry[0] == '\r') {
+    if (in[0] == '\n') return true;
+    return refuseAt(decoder, w, TextRefusal::Kind::control, U'\r', 0);
+  }
+  unsigned char joined[4];
+  std::size_t held = decoder.carried;
+  std::size_t n = std::min<std::size_t>(4 - held, size);
+  std::memcpy(joined, decoder.carry, held);
+  std::memcpy(joined + held, in, n);
+  char32_t ch = 0;
+  std::size_t length = 0;
+  Sequence read = readSequence(joined, held + n, ch, length);
+  if (read == Sequence::invalid)
+    return refuseAt(decoder, w, TextRefusal::Kind::notUtf8, 0, decoder.carry[0]);
+  if (read == Sequence::cutOff) {
+    carry(decoder, in, n);
+    r = n;
+    return true;
+  }
+  decoder.carried = 0;
+  r = length - held;
+  return storeCode(t, ch, out, w, decoder);
+}
+
+// Decodes the character at in[r], which is not printable ASCII. False when
+// the decoding stops there: at an LF, at bytes carried to the next piece (a
+// CR, or a character cut off), or with ok false at a refusal.
+bool decodeOther(const Tables& t, const unsigned char* in, std::size_t size, std::size_t& r,
+                 char* out, std::size_t& w, UnixDecoder& decoder, bool& ok) {
+  unsigned char byte = in[r];
+  if (byte == '\n') return false;
+  if (byte == '\r' && (r + 1 == size || in[r + 1] == '\n')) {
+    carry(decoder, in + r, 1);  // the line end's, unless the file ends here
+    ++r;
+    return false;
+  }
+  char32_t ch = byte;
+  std::size_t length = 1;
+  if (byte >= 0x80) {
+    Sequence read = readSequence(in + r, size - r, ch, length);
+    if (read == Sequence::cutOff) {
+      carry(decoder, in + r, size - r);
+      r = size;
+      return false;
+    }
+    if (read == Sequence::invalid)
+      return ok = refuseAt(decoder, w, TextRefusal::Kind::notUtf8, 0, byte);
+  }
+  if (!storeCode(t, ch, out, w, decoder)) return ok = false;
+  r += length;
+  return true;
+}
+
+}  // namespace
+
+bool allowWideDecoding(bool allowed) {
+  bool before = WideBlocksAllowed;
+  WideBlocksAllowed = allowed;
+  return before && wideBlocks();
+}
+
+std::string refusalText(const TextRefusal& refusal) {
+  std::string where =
+      "line " + std::to_string(refusal.line) + ", column " + std::to_string(refusal.column) + ": ";
+  switch (refusal.kind) {
+    case TextRefusal::Kind::noCode:
+      return where + "U+" + hex(refusal.character, 4) + " cannot be edited";
+    case TextRefusal::Kind::control:
+      return where + "control character U+" + hex(refusal.character, 4);
+    case TextRefusal::Kind::notUtf8:
+      break;
+  }
+  return where + "not UTF-8 (byte " + hex(refusal.byte, 2) + ")";
+}
+
+std::string_view unixChar(uint8_t code) {
+  const Utf8Char& ch = tables().chars[code];
+  return std::string_view(ch.bytes, ch.size);
+}
+
+int unixCode(char32_t ch) {
+  return codeIn(tables(), ch);
+}
+
+void appendUnixChars(std::string& out, std::string_view codes) {
+  const Tables& t = tables();
+  for (std::size_t i = 0; i < codes.size();) {
+    std::size_t run = plainRun(codes.data() + i, codes.size() - i);
+    out.append(codes.data() + i, run);
+    i += run;
+    if (i == codes.size()) break;
+    const Utf8Char& ch = t.chars[static_cast<uint8_t>(codes[i++])];
+    out.append(ch.bytes, ch.size);
+  }
+}
+
+Decoded decodeUnixChars(std::string_view bytes, char* out, UnixDecoder& decoder) {
+  const Tables& t = tables();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t r = 0;
+  std::size_t w = 0;
+  bool ok = size == 0 || decoder.carried == 0 || finishCarry(t, in, size, r, out, w, decoder);
+  bool going = ok && decoder.carried == 0;
+  [[maybe_unused]] const bool wide = wideBlocks();
+  while (going && r < size) {
+#if defined(__SSE2__)
+    // The wide blocks where the processor has them; a block they leave goes
+    // the narrow way, then the wide ones go on.
+    do {
+#if defined(MURVANE_WIDE_BLOCKS)
+      if (wide) decodeWideBlocks(t, in, size, r, out, w);
+#endif
+    } while (r + 128 <= size && decodeBlock(t, in, r, out, w));
+    // Near the end, sixteen bytes of ASCII go over at a time, and the store
+    // beyond the last plain one is overwritten by what follows or lies past
+    // the codes.
+    for (; r + 16 <= size; r += 16, w += 16) {
+      __m128i v = load16(in + r);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), v);
+      unsigned mask = plainMask(v);
+      if (mask != 0xFFFF) {
+        auto run = static_cast<std::size_t>(std::countr_one(mask));
+        r += run;
+        w += run;
+        break;
+      }
+    }
+#endif
+    while (r < size && isPlain(in[r])) out[w++] = static_cast<char>(in[r++]);
+    if (r < size) going = decodeOther(t, in, size, r, out, w, decoder, ok);
+  }
+  if (w > 0) decoder.fileStart = false;
+  decoder.column += static_cast<long>(w);
+  return Decoded{r, w, !ok};
+}
+
+bool endUnixLine(bool lfNext, UnixDecoder& decoder) {
+  bool crlf = decoder.carried == 1 && decoder.carry[0] == '\r' && lfNext;
+  if (decoder.carried > 0 && !crlf) {
+    // A CR with no LF behind it, or a character that the line end cut off.
+    if (decoder.carry[0] == '\r') return refuseAt(decoder, 0, TextRefusal::Kind::control, U'\r', 0);
+    return refuseAt(decoder, 0, TextRefusal::Kind::notUtf8, 0, decoder.carry[0]);
+  }
+  if (lfNext && !decoder.lineEnded) {
+    decoder.lineEnded = true;
+    decoder.crlf = crlf;
+  }
+  decoder.carried = 0;
+  ++decoder.line;
+  decoder.column = 0;
+  decoder.fileStart = false;
+  return true;
+}

@@ -1,0 +1,475 @@
+// Unix text: every code as its one character in UTF-8, the characters and
+// bytes that are refused with their place, line ends and the byte order
+// mark, and the round trip through reading and saving.
+#include "buffer/unix_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "buffer/line.h"
+#include "buffer/lines_fixture.h"
+#include "buffer/temp_dir.h"
+#include "buffer/textfile.h"
+#include "console/cp437.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string Bom = "\xEF\xBB\xBF";
+
+std::string utf8(char32_t ch) {
+  std::string out;
+  auto add = [&](unsigned bits) { out += static_cast<char>(bits); };
+  if (ch < 0x80) {
+    add(ch);
+  } else if (ch < 0x800) {
+    add(0xC0 | (ch >> 6));
+    add(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    add(0xE0 | (ch >> 12));
+    add(0x80 | ((ch >> 6) & 0x3F));
+    add(0x80 | (ch & 0x3F));
+  } else {
+    add(0xF0 | (ch >> 18));
+    add(0x80 | ((ch >> 12) & 0x3F));
+    add(0x80 | ((ch >> 6) & 0x3F));
+    add(0x80 | (ch & 0x3F));
+  }
+  return out;
+}
+
+// The character a code stands for in a Unix text: its glyph, but Tab for 9.
+char32_t characterOf(int code) {
+  return code == '\t' ? U'\t' : cp437ToUnicode(static_cast<uint8_t>(code));
+}
+
+std::string hexCode(int code) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02Xh", code);
+  return text;
+}
+
+// The line records one after the other, marks as CR LF.
+std::string joinedLines() {
+  std::string text;
+  for (const ListNode* node = TextList->head; node != nullptr; node = node->next)
+    text += lineView(node);
+  return text;
+}
+
+class UnixTextTest : public TempDir {
+ protected:
+  void SetUp() override {
+    TempDir::SetUp();
+    FileFormat = TextFormat{true, false, false};
+  }
+  void TearDown() override {
+    FileFormat = TextFormat{};
+    fileFaultsClear();
+    TempDir::TearDown();
+  }
+
+  // Loads the bytes as a file into an empty TextList with these margins.
+  int load(const std::string& bytes, int left = 1, int right = 80) {
+    setLines({}, left, right);
+    int error = 0;
+    TextFile* file = openTextRead(write("in.txt", bytes), error);
+    EXPECT_NE(file, nullptr);
+    int result = readLines(file);
+    EXPECT_EQ(closeText(file), result == TextRefused ? 0 : result);
+    return result;
+  }
+
+  std::string save() {
+    int error = 0;
+    EXPECT_TRUE(saveLines(saveBegin(path("out.txt"), error), TextList, error));
+    return read("out.txt");
+  }
+
+  // Runs the checks with the decoder's wide blocks and without them.
+  template <class Checks>
+  void eitherWay(Checks checks) {
+    for (bool wide : {true, false}) {
+      SCOPED_TRACE(wide ? "wide blocks where the processor has them" : "narrow blocks");
+      allowWideDecoding(wide);
+      checks();
+    }
+    allowWideDecoding(true);
+  }
+
+  // The reason readLines gives for the bytes, or "" when they load.
+  std::string refusal(const std::string& bytes) {
+    int result = load(bytes);
+    return result == 0 ? "" : readErrorText(result);
+  }
+};
+
+TEST_F(UnixTextTest, EveryCodeIsItsOneCharacterBothWays) {
+  std::string file;
+  Lines lines;
+  for (int code = 1; code < 256; ++code) {
+    if (code == '\r') continue;
+    SCOPED_TRACE(hexCode(code));
+    std::string bytes = utf8(characterOf(code));
+    EXPECT_EQ(unixChar(static_cast<uint8_t>(code)), bytes);
+    EXPECT_EQ(unixCode(characterOf(code)), code);
+    file += bytes + "\n";
+    lines.push_back(std::string(1, static_cast<char>(code)) + "¶");
+  }
+  ASSERT_EQ(load(file), 0);
+  EXPECT_EQ(textLines(), lines);
+  EXPECT_EQ(save(), file);
+}
+
+TEST_F(UnixTextTest, CharactersWithoutACode) {
+  // The glyphs of Tab and of the paragraph mark's CR stand for nothing here,
+  // and the blank is the blank (32), though code 0 shows one too.
+  EXPECT_EQ(unixCode(0x25CB), -1);
+  EXPECT_EQ(unixCode(0x266A), -1);
+  EXPECT_EQ(unixCode(U' '), 32);
+  for (char32_t ch : {0x2019, 0x2014, 0x20AC, 0x1F600, 0xFEFF, 0x0100, 0x07FF, 0x26FF, 0x10FFFF})
+    EXPECT_EQ(unixCode(ch), -1) << std::hex << static_cast<unsigned>(ch);
+  for (char32_t ch = 0; ch < 0xA0; ++ch) {
+    bool allowed = ch == U'\t' || (ch >= 0x20 && ch < 0x7F);
+    EXPECT_EQ(unixCode(ch) >= 0, allowed) << std::hex << static_cast<unsigned>(ch);
+  }
+}
+
+TEST_F(UnixTextTest, RefusalsNameTheLineTheColumnAndTheCharacter) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"a quotation mark", "one\ntwo\nabcdef\xE2\x80\x99x\n",
+       "line 3, column 7: U+2019 cannot be edited"},
+      {"a dash", "a\xE2\x80\x94", "line 1, column 2: U+2014 cannot be edited"},
+      {"the euro sign", "\xE2\x82\xAC", "line 1, column 1: U+20AC cannot be edited"},
+      {"an emoji", "ab \xF0\x9F\x98\x80", "line 1, column 4: U+1F600 cannot be edited"},
+      {"the glyph of the mark's CR", "\xE2\x99\xAA", "line 1, column 1: U+266A cannot be edited"},
+      {"the glyph of Tab", "x\n\xE2\x97\x8B", "line 2, column 1: U+25CB cannot be edited"},
+      {"a byte order mark after the start", "a" + Bom, "line 1, column 2: U+FEFF cannot be edited"},
+      {"a byte order mark on line 2", "\n" + Bom, "line 2, column 1: U+FEFF cannot be edited"},
+      {"a second byte order mark", Bom + Bom, "line 1, column 1: U+FEFF cannot be edited"},
+      {"columns count characters, not bytes", "\xC3\xA9\xC3\xA9\xE2\x80\x99",
+       "line 1, column 3: U+2019 cannot be edited"},
+      {"the byte order mark is no column", Bom + "ab\xE2\x80\x99",
+       "line 1, column 3: U+2019 cannot be edited"},
+      {"CR LF lines count as lines", "a\r\nb\r\n\xE2\x82\xAC",
+       "line 3, column 1: U+20AC cannot be edited"},
+      {"a control character", "ab\x01", "line 1, column 3: control character U+0001"},
+      {"NUL", std::string("a\0b", 3), "line 1, column 2: control character U+0000"},
+      {"ESC", "\x1B[1m", "line 1, column 1: control character U+001B"},
+      {"1Ah is no end of the file",
+       "ab\x1A"
+       "cd",
+       "line 1, column 3: control character U+001A"},
+      {"DEL", "a\x7F", "line 1, column 2: control character U+007F"},
+      {"a control character of the upper half", "\xC2\x85",
+       "line 1, column 1: control character U+0085"},
+      {"a lone CR", "a\rb\n", "line 1, column 2: control character U+000D"},
+      {"a CR before a CR LF", "a\r\r\n", "line 1, column 2: control character U+000D"},
+      {"a CR at the end of the file", "ab\r", "line 1, column 3: control character U+000D"},
+      {"a stray continuation byte", "a\x80", "line 1, column 2: not UTF-8 (byte 80)"},
+      {"a cut-off sequence", "a\xC3x", "line 1, column 2: not UTF-8 (byte C3)"},
+      {"a cut-off sequence before the line end", "a\xE2\x82\nb",
+       "line 1, column 2: not UTF-8 (byte E2)"},
+      {"a cut-off sequence before CR LF", "a\xC3\r\n", "line 1, column 2: not UTF-8 (byte C3)"},
+      {"a cut-off sequence at the end of the file", "ok\nab\xF0\x9F\x98",
+       "line 2, column 3: not UTF-8 (byte F0)"},
+      {"a lead byte alone at the end of the file", "\xE2", "line 1, column 1: not UTF-8 (byte E2)"},
+      {"an overlong two-byte form", "\xC0\x80", "line 1, column 1: not UTF-8 (byte C0)"},
+      {"an overlong two-byte form of a letter", "\xC1\xA1",
+       "line 1, column 1: not UTF-8 (byte C1)"},
+      {"an overlong three-byte form", "x\xE0\x80\xAF", "line 1, column 2: not UTF-8 (byte E0)"},
+      {"an overlong four-byte form", "\xF0\x8F\xBF\xBF", "line 1, column 1: not UTF-8 (byte F0)"},
+      {"a surrogate", "\xED\xA0\x80", "line 1, column 1: not UTF-8 (byte ED)"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "line 1, column 1: not UTF-8 (byte F4)"},
+      {"byte F5", "\xF5\x80\x80\x80", "line 1, column 1: not UTF-8 (byte F5)"},
+      {"byte F8", "a\xF8", "line 1, column 2: not UTF-8 (byte F8)"},
+      {"byte FE", "\xFE", "line 1, column 1: not UTF-8 (byte FE)"},
+      {"byte FF", "\n\n\xFF", "line 3, column 1: not UTF-8 (byte FF)"},
+      {"a cut-off byte order mark", "\xEF\xBB", "line 1, column 1: not UTF-8 (byte EF)"},
+      {"the first fault counts", "\xE2\x80\x99\x01\xFF",
+       "line 1, column 1: U+2019 cannot be edited"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusal(c.bytes), c.reason);
+    EXPECT_EQ(read("in.txt"), c.bytes) << "a refused file is never changed";
+  }
+}
+
+TEST_F(UnixTextTest, GoodCharactersNextToTheRefusedOnesLoad) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"the largest characters of two and three bytes", "\xC2\xA0\xE2\x96\xA0", {"\xFF\xFE¶"}},
+      {"Tab", "a\tb\n", {"a\tb¶"}},
+      {"the arrow that is code 26", "\xE2\x86\x92", {"\x1A¶"}},
+      {"the glyph of code 10 is no line end",
+       "a\xE2\x97\x99"
+       "b",
+       {"a\x0A"
+        "b¶"}},
+      {"the house that is code 127", "\xE2\x8C\x82", {"\x7F¶"}},
+      {"a byte order mark, then an empty line", Bom + "\n", {"¶"}},
+      {"a byte order mark alone", Bom, {"¶"}},
+      {"empty lines", "\n\r\n\n", {"¶", "¶", "¶"}},
+      {"an empty file", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(load(c.bytes), 0);
+    EXPECT_EQ(textLines(), c.lines);
+    EXPECT_TRUE(checkListInvariant(TextList));
+  }
+}
+
+// The first line end gives the style that saves write, a byte order mark at
+// the start comes back, and every line ends in that style afterwards.
+TEST_F(UnixTextTest, TheFirstLineEndAndTheByteOrderMarkGiveTheSavedForm) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool crlf;
+    bool bom;
+    std::string saved;
+  } cases[] = {
+      {"LF", "a\nb\n", false, false, "a\nb\n"},
+      {"CR LF", "a\r\nb\r\n", true, false, "a\r\nb\r\n"},
+      {"LF first, then CR LF", "a\nb\r\nc", false, false, "a\nb\nc\n"},
+      {"CR LF first, then LF", "a\r\nb\nc\n", true, false, "a\r\nb\r\nc\r\n"},
+      {"no line end saves with LF", "abc", false, false, "abc\n"},
+      {"with a byte order mark", Bom + "a\r\n", true, true, Bom + "a\r\n"},
+      {"an empty first line", "\r\nx\n", true, false, "\r\nx\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFormat = TextFormat{true, !c.crlf, !c.bom};
+    ASSERT_EQ(load(c.bytes), 0);
+    EXPECT_EQ(FileFormat.crlf, c.crlf);
+    EXPECT_EQ(FileFormat.bom, c.bom);
+    EXPECT_EQ(save(), c.saved);
+    EXPECT_EQ(textBytes(TextList), c.saved);
+  }
+}
+
+TEST_F(UnixTextTest, ARefusedOrFailedReadKeepsTheFormatItFound) {
+  for (bool crlf : {false, true}) {
+    FileFormat = TextFormat{true, crlf, !crlf};
+    EXPECT_EQ(load(Bom + "a\r\n\x01"), TextRefused);
+    EXPECT_EQ(FileFormat.crlf, crlf);
+    EXPECT_EQ(FileFormat.bom, !crlf);
+  }
+  // A read error is the fault even where it cuts a character in two.
+  std::string bytes = std::string(65535, 'a') + "\xC3\xA9\n";
+  FileFormat = TextFormat{true, true, true};
+  fileFailAt(FileStep::read, 2, EIO);
+  setLines({}, 1, 80);
+  int error = 0;
+  TextFile* file = openTextRead(write("in.txt", bytes), error);
+  EXPECT_EQ(readLines(file), EIO);
+  EXPECT_EQ(closeText(file), EIO);
+  EXPECT_TRUE(FileFormat.crlf && FileFormat.bom);
+}
+
+TEST_F(UnixTextTest, SavesEachParagraphAsOneLineInUtf8) {
+  setLines({"caf\x82 ", "\xF8 ok¶", "\x14\x15\t", "x¶", "end"});
+  for (const TextFormat& format : {TextFormat{true, false, false}, TextFormat{true, true, true}}) {
+    FileFormat = format;
+    std::string end = format.crlf ? "\r\n" : "\n";
+    std::string expected = (format.bom ? Bom : "") + "caf\xC3\xA9 \xC2\xB0 ok" + end +
+                           "\xC2\xB6\xC2\xA7\tx" + end + "end";
+    EXPECT_EQ(save(), expected);
+  }
+}
+
+// A line arrives in pieces of 16 KiB (and the file in 64 KiB): a character, a
+// CR LF or a refused character on the edge of a piece reads as anywhere else.
+TEST_F(UnixTextTest, CharactersOnTheEdgeOfAReadPiece) {
+  const std::string e = "\xC3\xA9";       // é, code 82h
+  const std::string le = "\xE2\x89\xA4";  // ≤, code F3h
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;    // when it loads
+    std::string reason;  // when it is refused
+  } cases[] = {
+      {"two bytes over the edge of a piece", std::string(16383, 'a') + e + "\nb",
+       std::string(16383, 'a') + "\x82\r\nb\r\n", ""},
+      {"three bytes over the edge of a piece", std::string(16382, 'a') + le + "b",
+       std::string(16382, 'a') + "\xF3" + "b\r\n", ""},
+      {"the last byte first in the next piece", std::string(16382, 'a') + le,
+       std::string(16382, 'a') + "\xF3\r\n", ""},
+      {"over the edge of the file's buffer", std::string(65535, 'a') + e + "\n",
+       std::string(65535, 'a') + "\x82\r\n", ""},
+      {"CR LF over the edge of a piece", std::string(16383, 'a') + "\r\nb",
+       std::string(16383, 'a') + "\r\nb\r\n", ""},
+      {"CR LF over the edge of the file's buffer", std::string(65535, 'a') + "\r\nb",
+       std::string(65535, 'a') + "\r\nb\r\n", ""},
+      {"many pieces",
+       [&] {
+         std::string s;
+         for (int i = 0; i < 30000; ++i) s += "ab" + e;
+         return s;
+       }(),
+       [] {
+         std::string s;
+         for (int i = 0; i < 30000; ++i) s += "ab\x82";
+         return s + "\r\n";
+       }(),
+       ""},
+      {"a CR last in a piece and no LF", std::string(16383, 'a') + "\rb", "",
+       "line 1, column 16384: control character U+000D"},
+      {"an emoji over the edge of a piece", "x\n" + std::string(16382, 'a') + emoji, "",
+       "line 2, column 16383: U+1F600 cannot be edited"},
+      {"a cut-off sequence over the edge", std::string(16383, 'a') + "\xE2\x89" + "b", "",
+       "line 1, column 16384: not UTF-8 (byte E2)"},
+      {"deep in a long line", std::string(20000, 'a') + e + std::string(40000, 'b') + "\x01", "",
+       "line 1, column 60002: control character U+0001"},
+  };
+  eitherWay([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      int result = load(c.bytes);
+      if (c.reason.empty()) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(joinedLines(), c.text);
+      } else {
+        EXPECT_EQ(readErrorText(result), c.reason);
+      }
+    }
+  });
+}
+
+// Latin letters with accents, the text the decoder takes in wide blocks,
+// with one thing of each kind put in somewhere: it is refused where it
+// stands, or read as it should be, in blocks of either width.
+TEST_F(UnixTextTest, WhatStandsInALongLatinTextIsFoundWhereItIs) {
+  struct Insert {
+    const char* name;
+    std::string bytes;
+    std::string codes;   // what it reads as, when it is read
+    std::string reason;  // what follows "line L, column C: " when it is refused
+  } inserts[] = {
+      {"a stray continuation byte", "\x80", "", "not UTF-8 (byte 80)"},
+      {"a control character of the upper half", "\xC2\x85", "", "control character U+0085"},
+      {"a Latin letter without a code", "\xC3\x90", "", "U+00D0 cannot be edited"},
+      {"a sign without a code", "\xC2\xA4", "", "U+00A4 cannot be edited"},
+      {"an overlong letter", "\xC1\xA9", "", "not UTF-8 (byte C1)"},
+      {"a lead byte without its continuation", "\xC3z", "", "not UTF-8 (byte C3)"},
+      {"two leads", "\xC3\xC3\xA9", "", "not UTF-8 (byte C3)"},
+      {"a lone CR", "\r", "", "control character U+000D"},
+      {"DEL", "\x7F", "", "control character U+007F"},
+      {"a Greek letter", "\xCE\xB1", "\xE0", ""},
+      {"a sign of three bytes", "\xE2\x89\xA4", "\xF3", ""},
+      {"the largest Latin letter", "\xC3\xBF", "\x98", ""},
+      {"Tab", "\t", "\t", ""},
+      {"a CR LF", "\r\n", "\r\n", ""},
+  };
+  const std::vector<std::pair<std::string, char>> letters = {
+      {"\xC3\xA9", '\x82'}, {"\xC3\xA8", '\x8A'}, {"\xC3\xA0", '\x85'}, {"\xC3\xBC", '\x81'},
+      {"\xC3\xA7", '\x87'}, {"\xC2\xB0", '\xF8'}, {"\xC2\xA7", '\x15'}, {"\xC3\x89", '\x90'}};
+  std::mt19937 rng(1789);
+  eitherWay([&] {
+    for (int round = 0; round < 300; ++round) {
+      const Insert& insert = inserts[round % std::size(inserts)];
+      std::string bytes, codes;
+      long line = 1, column = 0;
+      int length = 64 + static_cast<int>(rng() % 3000);
+      int at = static_cast<int>(rng() % static_cast<unsigned>(length));
+      for (int i = 0; i < length; ++i) {
+        if (i == at) {
+          bytes += insert.bytes;
+          codes += insert.codes;
+          if (!insert.reason.empty()) break;
+        }
+        unsigned pick = rng() % 40;
+        if (pick < 6) {
+          const auto& letter = letters[pick];
+          bytes += letter.first;
+          codes += letter.second;
+          ++column;
+        } else if (pick == 6) {
+          bytes += "\n";
+          codes += "\r\n";
+          ++line;
+          column = 0;
+        } else {
+          char c = pick < 12 ? ' ' : static_cast<char>('a' + rng() % 26);
+          bytes += c;
+          codes += c;
+          ++column;
+        }
+      }
+      SCOPED_TRACE(std::string(insert.name) + ", round " + std::to_string(round));
+      int result = load(bytes + std::string(200, 'x'));
+      if (insert.reason.empty()) {
+        ASSERT_EQ(result, 0) << readErrorText(result);
+        EXPECT_EQ(joinedLines(), codes + std::string(200, 'x') + "\r\n");
+      } else {
+        EXPECT_EQ(readErrorText(result), "line " + std::to_string(line) + ", column " +
+                                             std::to_string(column + 1) + ": " + insert.reason);
+      }
+    }
+  });
+}
+
+// The characters of the table, Tab and blanks, in lines of one style from
+// empty to several pieces long: at any margins they are laid out as the same
+// codes in a native file are, and saved back byte for byte. A native file
+// ends at 1Ah, so there another character that is no blank stands for it.
+constexpr char EndOfFile = 0x1A;
+constexpr char StandIn = '~';
+
+TEST_F(UnixTextTest, RandomTextsLoadAsNativeFilesAndSaveBackExactly) {
+  eitherWay([&] {
+    std::mt19937 rng(20260101);
+    std::vector<int> codes;
+    for (int code = 1; code < 256; ++code)
+      if (code != '\r') codes.push_back(code);
+    for (int round = 0; round < 80; ++round) {
+      bool crlf = rng() % 2 == 0, bom = rng() % 3 == 0;
+      std::string unix = bom ? Bom : "", native;
+      // At least one line: a byte order mark alone reads as one empty line.
+      for (int n = 1 + static_cast<int>(rng() % 9); n > 0; --n) {
+        int length =
+            rng() % 8 == 0 ? static_cast<int>(rng() % 40000) : static_cast<int>(rng() % 300);
+        for (int i = 0; i < length; ++i) {
+          int code = rng() % 4 == 0 ? ' ' : codes[rng() % codes.size()];
+          unix += utf8(characterOf(code));
+          native += code == EndOfFile ? StandIn : static_cast<char>(code);
+        }
+        unix += crlf ? "\r\n" : "\n";
+        native += "\r\n";
+      }
+      int left = 1 + static_cast<int>(rng() % 79);
+      int right = left + 1 + static_cast<int>(rng() % (80 - left));
+      SCOPED_TRACE("round " + std::to_string(round) + " margins " + std::to_string(left) + "-" +
+                   std::to_string(right));
+      FileFormat = TextFormat{false, false, false};
+      ASSERT_EQ(load(native, left, right), 0);
+      Lines nativeLines = textLines();
+      FileFormat = TextFormat{true, !crlf, !bom};
+      ASSERT_EQ(load(unix, left, right), 0);
+      EXPECT_EQ(FileFormat.bom, bom);
+      EXPECT_EQ(FileFormat.crlf, crlf);
+      Lines lines = textLines();
+      for (std::string& line : lines) std::replace(line.begin(), line.end(), EndOfFile, StandIn);
+      ASSERT_EQ(lines, nativeLines);
+      ASSERT_EQ(save(), unix);
+    }
+  });
+}
+
+}  // namespace
