@@ -21,23 +21,16 @@ std::string textFrom(std::string raw) {
   return raw;
 }
 
-ListNode* appendLine(std::string_view text) {
-  safeNewStr82(NewLinePtr);
-  setStr82(NewLinePtr, text);
-  TextList->insert(at_end, NewLinePtr);
-  return TextList->current();
-}
-
 // Splits a text into soft lines that respect the width, the last taking the
 // mark when marked; cuts fall where the input's bytes say.
 void addParagraph(FuzzInput& in, std::string text, bool marked, int width) {
   while (static_cast<int>(text.size()) > width - (marked ? 1 : 0)) {
     // Once the input is used up every cut is a full line, so this ends.
     int cut = inputLeft(in) ? takeInRange(in, 0, width) : width;
-    appendLine(text.substr(0, static_cast<std::size_t>(cut)));
+    insertNewLine(at_end, text.substr(0, static_cast<std::size_t>(cut)));
     text.erase(0, static_cast<std::size_t>(cut));
   }
-  appendLine(marked ? text + "\r\n" : text);
+  insertNewLine(at_end, marked ? text + "\r\n" : text);
 }
 
 int lineCount() {
@@ -70,7 +63,7 @@ void checkWritten(const ListNode* first, int written, int width) {
 
 // The text laid into the single, empty last line: how loading lays out.
 void layOut(const std::string& text, int width) {
-  ListNode* node = appendLine("");
+  ListNode* node = insertNewLine(at_end, "");
   int written = reflowDown(node, text);
   if (joinedLines(TextList) != text) fuzzFail("reflowDown changed the text");
   if (written != lineCount() - 1) fuzzFail("count differs from the lines made");
@@ -85,7 +78,7 @@ void pushDown(FuzzInput& in, const std::string& text, int width) {
   bool marked = takeByte(in) & 1;
   addParagraph(in, text, marked, width);
   // A paragraph after it: a line pushed out of a paragraph's end goes before it.
-  appendLine("z\r\n");
+  insertNewLine(at_end, "z\r\n");
   int start = takeInRange(in, 1, lineCount() - 1);
   ListNode* node = TextList->head;
   for (int i = 1; i < start; ++i) node = node->next;

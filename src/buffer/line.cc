@@ -93,6 +93,13 @@ void setStr82(LineStr* line, std::string_view text) {
   std::memmove(line->chars, text.data(), length);
 }
 
+ListNode* insertNewLine(InsertMode mode, std::string_view text) {
+  safeNewStr82(NewLinePtr);
+  setStr82(NewLinePtr, text);
+  TextList->insert(mode, NewLinePtr);
+  return TextList->current();
+}
+
 bool hasParagraphMark(std::string_view text) {
   return text.find("\r\n") != std::string_view::npos;
 }
@@ -106,6 +113,34 @@ int visibleLength(std::string_view text) {
 int freeRoom(std::string_view text) {
   int length = static_cast<int>(text.size());
   return LineWidth() - (hasParagraphMark(text) ? length - 2 : length);
+}
+
+bool fitsWidth(std::string_view text, int width) {
+  int length = static_cast<int>(text.size());
+  if (hasParagraphMark(text)) return length - 2 < width;
+  return length < width || (length == width && text.back() == ' ');
+}
+
+bool fitsOnLine(std::string_view text) {
+  return fitsWidth(text, LineWidth());
+}
+
+std::string_view findBreak(std::string_view text, int limit, int& cut) {
+  // p counts the characters before the carry.
+  int p = std::clamp(limit, 0, static_cast<int>(text.size()));
+  if (p > 0 && text[p - 1] == ' ') {
+    --p;
+  } else {
+    while (p > 0 && text[p - 1] != ' ') --p;
+  }
+  cut = p + 1;
+  return text.substr(static_cast<std::size_t>(p));
+}
+
+int lineKeep(std::string_view text, int width) {
+  int cut = 0;
+  findBreak(text, width, cut);
+  return cut == 1 ? width : cut - 1;
 }
 
 static_assert(sizeof(LineStr) == 83 && alignof(LineStr) == 1,

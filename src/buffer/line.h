@@ -47,6 +47,26 @@ std::string_view lineView(const ListNode* node);
 void setLineText(ListNode* node, std::string_view text);
 void setStr82(LineStr* line, std::string_view text);
 
+// Makes a new line record holding text (at most 82 characters) and inserts
+// it into TextList; returns its node, which is then TextList's current node.
+ListNode* insertNewLine(InsertMode mode, std::string_view text);
+
 bool hasParagraphMark(std::string_view text);
 int visibleLength(std::string_view text);
 int freeRoom(std::string_view text);
+
+// True when text fits on one line of width columns: a paragraph's last line
+// keeps one column free for the sign, and a soft line fills every column only
+// when it ends with a blank.
+bool fitsWidth(std::string_view text, int width);
+// The same test for a line of the current LineWidth.
+bool fitsOnLine(std::string_view text);
+
+// Splits text for a line of limit columns: returns the carry (the text from
+// the break on) and sets cut to the 1-based position where it begins; cut 1
+// means no break point was found.
+std::string_view findBreak(std::string_view text, int limit, int& cut);
+// How many leading characters of a text that does not fit on a line of width
+// columns stay on that line; the rest is carried to the next one. A word
+// longer than the line is cut after width characters.
+int lineKeep(std::string_view text, int width);

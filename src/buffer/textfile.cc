@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "buffer/line.h"
-#include "reflow/reflow.h"
 
 TextFormat FileFormat;
 TextRefusal ReadRefusal;
@@ -17,12 +16,6 @@ namespace {
 // only the last piece, shorter than the width, needs to see the line end.
 constexpr std::size_t ReadPiece = 16 * 1024;
 
-void appendLine(std::string_view text) {
-  safeNewStr82(NewLinePtr);
-  setStr82(NewLinePtr, text);
-  TextList->insert(after_current, NewLinePtr);
-}
-
 // Lays out whole lines from the front of pending while more than a line's
 // width of it is at hand; returns the count of characters used.
 std::size_t layOutFull(std::string_view pending, int width) {
@@ -30,7 +23,7 @@ std::size_t layOutFull(std::string_view pending, int width) {
   while (pending.size() - used > static_cast<std::size_t>(width)) {
     std::string_view rest = pending.substr(used);
     auto keep = static_cast<std::size_t>(lineKeep(rest, width));
-    appendLine(rest.substr(0, keep));
+    insertNewLine(after_current, rest.substr(0, keep));
     used += keep;
   }
   return used;
@@ -40,12 +33,13 @@ std::size_t layOutFull(std::string_view pending, int width) {
 // it fits unless it fills the whole width.
 void layOutLast(std::string_view rest, int width) {
   if (static_cast<int>(rest.size()) == width) {
-    appendLine(rest.substr(0, lineKeep(rest, width)));
-    rest.remove_prefix(lineKeep(rest, width));
+    auto keep = static_cast<std::size_t>(lineKeep(rest, width));
+    insertNewLine(after_current, rest.substr(0, keep));
+    rest.remove_prefix(keep);
   }
   std::string last(rest);
   last += ParagraphMark;
-  appendLine(last);
+  insertNewLine(after_current, last);
 }
 
 void readParagraph(TextFile* file, std::string& pending, int width) {

@@ -52,19 +52,12 @@ bool rightAccepted(int v) {
   return v >= 2 && v <= 80 && v > LeftMargin;
 }
 
-void appendEmptyLine(InsertMode mode) {
-  safeNewStr82(NewLinePtr);
-  setStr82(NewLinePtr, "");
-  TextList->insert(mode, NewLinePtr);
-  CurrentLine = TextList->current();
-}
-
 // Adds one old line to the end of the text being built, starting a new line
 // where the text so far ends a paragraph.
 void appendOldLine(const ListNode* old) {
   CurrentLine = TextList->last();
-  if (CurrentLine == nullptr) appendEmptyLine(at_end);
-  if (hasParagraphMark(lineView(CurrentLine))) appendEmptyLine(after_current);
+  if (CurrentLine == nullptr) CurrentLine = insertNewLine(at_end, "");
+  if (hasParagraphMark(lineView(CurrentLine))) CurrentLine = insertNewLine(after_current, "");
   // One buffer for every old line: a margin change joins a million of them.
   static std::string joinBuffer;
   joinBuffer.assign(lineView(CurrentLine));

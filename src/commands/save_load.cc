@@ -68,12 +68,6 @@ TextFile* openLoadFile() {
   return file;
 }
 
-void addEmptyParagraph() {
-  safeNewStr82(NewLinePtr);
-  setStr82(NewLinePtr, ParagraphMark);
-  TextList->insert(at_end, NewLinePtr);
-}
-
 ListNode* nodeHolding(List* list, void* item) {
   for (ListNode* node = list->first(); node != nullptr; node = node->next) {
     if (node->item == item) return node;
@@ -93,7 +87,7 @@ int readIntoNewText(TextFile* file) {
 }
 
 void keepNewText() {
-  if (TextList->count == 0) addEmptyParagraph();
+  if (TextList->count == 0) insertNewLine(at_end, ParagraphMark);
   CurrentLine = TextList->current();
   releaseListLines(ScratchList);
   ScratchList->clear();

@@ -24,10 +24,7 @@ constexpr const char* KeyHelp =
 constexpr const char* ExitQuestion = "Editor buffer modified. Do you really want to exit (Y/N) ?";
 
 void newEmptyText() {
-  safeNewStr82(NewLinePtr);
-  setStr82(NewLinePtr, ParagraphMark);
-  TextList->insert(at_end, NewLinePtr);
-  CurrentLine = TextList->current();
+  CurrentLine = insertNewLine(at_end, ParagraphMark);
 }
 
 // A read or close error leaves a text that may lack its end, and a refused

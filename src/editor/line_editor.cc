@@ -66,10 +66,8 @@ int placeCursorLine(ListNode* node, int row) {
 // may stand past its last character; the line after it then takes the cursor.
 ListNode* nextRowLine(ListNode* node) {
   if (node->next == nullptr) {
-    safeNewStr82(NewLinePtr);
-    setStr82(NewLinePtr, "");
     TextList->set_current(node);
-    TextList->insert(after_current, NewLinePtr);
+    insertNewLine(after_current, "");
   }
   return node->next;
 }

@@ -67,11 +67,8 @@ void enterKey() {
   kept.assign(text.substr(0, cut));
   kept += ParagraphMark;
 
-  safeNewStr82(NewLinePtr);
-  setStr82(NewLinePtr, text.substr(cut));
   TextList->set_current(oldLine);
-  TextList->insert(after_current, NewLinePtr);
-  ListNode* newLine = TextList->current();
+  ListNode* newLine = insertNewLine(after_current, text.substr(cut));
 
   // The line editor only returns Enter with the cursor at most one column
   // past the right margin, so the first part keeps at most 80 characters and

@@ -4,46 +4,6 @@
 
 #include "buffer/line.h"
 
-namespace {
-
-// The break position of findBreak: the count of characters before the carry.
-int breakPoint(std::string_view text, int limit) {
-  int p = std::clamp(limit, 0, static_cast<int>(text.size()));
-  if (p > 0 && text[p - 1] == ' ') return p - 1;
-  while (p > 0 && text[p - 1] != ' ') --p;
-  return p;
-}
-
-void appendNewLine() {
-  safeNewStr82(NewLinePtr);
-  setStr82(NewLinePtr, "");
-  TextList->insert(after_current, NewLinePtr);
-}
-
-}  // namespace
-
-bool fitsWidth(std::string_view text, int width) {
-  int length = static_cast<int>(text.size());
-  if (hasParagraphMark(text)) return length - 2 < width;
-  return length < width || (length == width && text.back() == ' ');
-}
-
-int lineKeep(std::string_view text, int width) {
-  int cut = breakPoint(text, width) + 1;
-  // A word longer than the line is cut after width characters.
-  return cut == 1 ? width : cut - 1;
-}
-
-bool fitsOnLine(const std::string& text) {
-  return fitsWidth(text, LineWidth());
-}
-
-std::string findBreak(const std::string& text, int limit, int& cut) {
-  int p = breakPoint(text, limit);
-  cut = p + 1;
-  return text.substr(p);
-}
-
 int reflowDown(ListNode* node, const std::string& text) {
   const int width = LineWidth();
   // New lines go in after the current node and the carry moves on with next,
@@ -63,8 +23,7 @@ int reflowDown(ListNode* node, const std::string& text) {
     setLineText(node, buf.substr(0, keep));
     start += keep;
     if (marked || node->next == nullptr) {
-      appendNewLine();
-      node = TextList->current();
+      node = insertNewLine(after_current, "");
     } else {
       // The carry may grow past any fixed work size here; nothing is cut.
       node = TextList->next();
@@ -77,24 +36,15 @@ int reflowDown(ListNode* node, const std::string& text) {
   return count;
 }
 
-namespace {
-
-// The length of the part of text that fitPrefix offers.
-std::size_t prefixLength(std::string_view text, int limit) {
-  if (text.empty()) return 0;
-  if (static_cast<int>(text.size()) < limit) return text.size();
-  if (limit < 0) return 0;
+std::string_view fitPrefix(std::string_view text, int limit) {
+  if (text.empty()) return text;
+  if (static_cast<int>(text.size()) < limit) return text;
+  if (limit < 0) return text.substr(0, 0);
   int q = limit;
   while (q > 0 && text[q - 1] != ' ') --q;
-  if (q > 0) return static_cast<std::size_t>(q);
+  if (q > 0) return text.substr(0, static_cast<std::size_t>(q));
   std::size_t blank = text.find(' ');
-  return blank == std::string_view::npos ? text.size() : blank + 1;
-}
-
-}  // namespace
-
-std::string fitPrefix(const std::string& text, int limit) {
-  return text.substr(0, prefixLength(text, limit));
+  return blank == std::string_view::npos ? text : text.substr(0, blank + 1);
 }
 
 namespace {
@@ -102,7 +52,7 @@ namespace {
 // How many leading characters of lower move up to a line with this room, or
 // -1 when nothing moves and the pull ends.
 int pullLength(std::string_view upper, std::string_view lower, int room) {
-  std::string_view part = lower.substr(0, prefixLength(lower, room));
+  std::string_view part = fitPrefix(lower, room);
   int partLen = visibleLength(part);
   bool marked = hasParagraphMark(part);
   if (marked ? room > partLen : room >= partLen) return marked ? partLen + 2 : partLen;

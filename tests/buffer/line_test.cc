@@ -52,6 +52,46 @@ TEST(LineMeasures, FreeRoomFollowsTheMargins) {
   }
 }
 
+TEST(FindBreak, BreaksAtTheLastBlankWithinTheLimit) {
+  struct Case {
+    std::string text;
+    int limit;
+    std::string carry;
+    int cut;
+  } cases[] = {
+      {"aaa bbb ccc", 10, "ccc", 9},  // letter at the limit: after the blank before it
+      {"aaaaaaaaa x", 10, " x", 10},  // blank at the limit: it begins the carry
+      {"abcdefghijk", 10, "abcdefghijk", 1},
+      {"abc", 10, "abc", 1},  // no blank before the end: no break point
+      {"abc d", 10, "d", 5},
+      {" abcdefghij", 10, "abcdefghij", 2},
+      {"ab", 0, "ab", 1},
+      {"ab", -3, "ab", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + std::to_string(c.limit));
+    int cut = 0;
+    EXPECT_EQ(findBreak(c.text, c.limit, cut), c.carry);
+    EXPECT_EQ(cut, c.cut);
+  }
+}
+
+TEST(FitsOnLine, LastLineKeepsOneColumnAndSoftLinesMayEndInABlank) {
+  struct Case {
+    std::string text;
+    bool fits;
+  } cases[] = {
+      {"abcdefghi\xC2\xB6", true}, {"abcdefghij\xC2\xB6", false}, {"aaa bbb c ", true},
+      {"aaa bbb cc", false},       {"abcdefghi", true},           {"", true},
+      {"\xC2\xB6", true},
+  };
+  setLines({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(fitsOnLine(marked(c.text)), c.fits);
+  }
+}
+
 TEST(LineModule, StartsWithTwoEmptyListsAndTheMark) {
   setLines({"abc", "def\xC2\xB6"});
   initLineModule();

@@ -40,9 +40,7 @@ inline void setLines(const std::vector<std::string>& lines, int left = 1, int ri
   LeftMargin = static_cast<int16_t>(left);
   RightMargin = static_cast<int16_t>(right);
   for (const std::string& line : lines) {
-    safeNewStr82(NewLinePtr);
-    setStr82(NewLinePtr, marked(line));
-    TextList->insert(at_end, NewLinePtr);
+    insertNewLine(at_end, marked(line));
   }
   TextList->rewind();
 }

@@ -164,10 +164,7 @@ class CommandTest : public ::testing::Test {
     RightMargin = static_cast<int16_t>(right);
     TextList->clear();
     for (const std::string& paragraph : paragraphs) {
-      safeNewStr82(NewLinePtr);
-      setStr82(NewLinePtr, "");
-      TextList->insert(after_current, NewLinePtr);
-      reflowDown(TextList->current(), paragraph + ParagraphMark);
+      reflowDown(insertNewLine(after_current, ""), paragraph + ParagraphMark);
     }
     showFromTop();
   }
@@ -178,9 +175,7 @@ class CommandTest : public ::testing::Test {
     RightMargin = static_cast<int16_t>(right);
     TextList->clear();
     for (const std::string& line : lines) {
-      safeNewStr82(NewLinePtr);
-      setStr82(NewLinePtr, line);
-      TextList->insert(at_end, NewLinePtr);
+      insertNewLine(at_end, line);
     }
     showFromTop();
   }

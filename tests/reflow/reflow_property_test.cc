@@ -59,10 +59,7 @@ void expectLinesFit(int width) {
 void layOut(const std::string& first, const std::string& second) {
   setLines({""}, 1, RightMargin);
   reflowDown(TextList->head, first);
-  safeNewStr82(NewLinePtr);
-  setStr82(NewLinePtr, "");
-  TextList->insert(after_current, NewLinePtr);
-  reflowDown(TextList->current(), second);
+  reflowDown(insertNewLine(after_current, ""), second);
 }
 
 TEST(ReflowProperty, LayingOutAndPullingUpKeepEveryCharacter) {

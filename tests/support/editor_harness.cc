@@ -274,9 +274,7 @@ void EditorFixture::startWithLines(const std::vector<std::string>& lines, int le
   startProgram();
   replaceText(left, right);
   for (const std::string& line : lines) {
-    safeNewStr82(NewLinePtr);
-    setStr82(NewLinePtr, withMarks(line));
-    TextList->insert(at_end, NewLinePtr);
+    insertNewLine(at_end, withMarks(line));
   }
   showText();
 }
@@ -286,10 +284,7 @@ void EditorFixture::startWithParagraphs(const std::vector<std::string>& paragrap
   startProgram();
   replaceText(left, right);
   for (const std::string& paragraph : paragraphs) {
-    safeNewStr82(NewLinePtr);
-    setStr82(NewLinePtr, "");
-    TextList->insert(after_current, NewLinePtr);
-    reflowDown(TextList->current(), withMarks(paragraph) + ParagraphMark);
+    reflowDown(insertNewLine(after_current, ""), withMarks(paragraph) + ParagraphMark);
   }
   showText();
 }
