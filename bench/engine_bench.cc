@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
 #include "bench/bench_text.h"
 #include "buffer/line.h"
 #include "buffer/textfile.h"

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "console/console.h"
 #include "console/files.h"
 #include "console/heap.h"
-#include "editor/editor.h"
 #include "editor/state.h"
 #include "fuzz/fuzz_console.h"
 #include "fuzz/fuzz_input.h"

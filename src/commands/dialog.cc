@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "console/files.h"
-#include "editor/editor.h"
 #include "screen/cells.h"
 #include "screen/keyboard.h"
 
 namespace {
+
+constexpr const char* KeyHelp =
+    "ESC Exit  F2 Save  F3 Load  F5 Left margin  F6 Right margin  F7 Search";
 
 CharSet makeTerminatorSet() {
   CharSet set;
@@ -23,6 +25,19 @@ char upCase(uint8_t ch) {
 }  // namespace
 
 const CharSet TerminatorSet = makeTerminatorSet();
+
+void clearStatusLine() {
+  writeStrAbs(1, ScreenRows, repeatChar(' ', ScreenColumns));
+}
+
+void showKeyHelp() {
+  uint8_t attr = TextAttr;
+  setTextBackground(15);
+  setTextColor(0);
+  clearStatusLine();
+  writeStrAbs(1, ScreenRows, KeyHelp);
+  TextAttr = attr;
+}
 
 void openDialog(DialogState& state, const std::string& prompt, bool fullScreenWindow) {
   state.corners = getWindowCorners();

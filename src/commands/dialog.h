@@ -1,5 +1,6 @@
-// The frame that every status-line dialog runs in, and the two dialogs that
-// need nothing else: a yes/no question and the "not found" message.
+// The status line: the key help it shows between dialogs, the frame that
+// every status-line dialog runs in, and the two dialogs that need nothing
+// else: a yes/no question and the "not found" message.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,11 @@ struct DialogState {
   uint8_t attribute;
   RegionHandle statusRow;
 };
+
+// Blanks row 25 in TextAttr; the caller chooses the colours.
+void clearStatusLine();
+// Draws the key help on row 25 in StatusAttr; TextAttr stays as it was.
+void showKeyHelp();
 
 // The keys that end every field of the dialogs: Enter confirms, ESC abandons.
 extern const CharSet TerminatorSet;

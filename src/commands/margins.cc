@@ -4,8 +4,8 @@
 
 #include "buffer/line.h"
 #include "commands/dialog.h"
-#include "editor/editor.h"
 #include "editor/state.h"
+#include "editor/window.h"
 #include "reflow/reflow.h"
 #include "screen/cells.h"
 #include "screen/keyboard.h"

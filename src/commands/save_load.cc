@@ -4,8 +4,8 @@
 #include "buffer/textfile.h"
 #include "commands/dialog.h"
 #include "console/files.h"
-#include "editor/editor.h"
 #include "editor/state.h"
+#include "editor/window.h"
 #include "screen/keyboard.h"
 
 bool LoadConfirmed = false;

@@ -5,8 +5,8 @@
 
 #include "buffer/line.h"
 #include "commands/dialog.h"
-#include "editor/editor.h"
 #include "editor/state.h"
+#include "editor/window.h"
 #include "screen/keyboard.h"
 
 std::string SearchPattern;

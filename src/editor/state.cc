@@ -1,8 +1,6 @@
 #include "editor/state.h"
 
 #include "buffer/line.h"
-#include "buffer/textfile.h"
-#include "commands/commands.h"
 
 ListNode* CurrentLine = nullptr;
 int16_t CursorCol = 1;
@@ -13,10 +11,7 @@ uint16_t LastKey = 0;
 std::string FileName;
 uint8_t SavedTextAttr = EditAttr;
 
-void resetProgramState() {
-  initLineModule();
-  LeftMargin = 1;
-  RightMargin = 80;
+void resetEditorState() {
   CurrentLine = nullptr;
   CursorCol = LeftMargin;
   CursorRow = 1;
@@ -24,8 +19,5 @@ void resetProgramState() {
   QuitRequested = false;
   LastKey = 0;
   FileName.clear();
-  FileFormat = TextFormat{};
   SavedTextAttr = EditAttr;
-  FileFormat = TextFormat{};
-  resetCommandState();
 }

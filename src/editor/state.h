@@ -17,7 +17,6 @@ extern uint16_t LastKey;
 extern std::string FileName;  // any length: a long path is kept whole
 extern uint8_t SavedTextAttr;
 
-// Sets every program-wide variable of every subsystem to its start value
-// (the line module, the editor, the commands), so that each run of the editor
-// and each test starts from a clean editor. The console is set up separately.
-void resetProgramState();
+// Sets the editor's program-wide variables above to their start values;
+// CursorCol starts at LeftMargin, so the margins are set first.
+void resetEditorState();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/commands.h"

@@ -111,17 +111,4 @@ TEST_F(LineKeysTest, EntryRefusesACursorOutsideTheLine) {
   }
 }
 
-TEST_F(LineKeysTest, TheMainLoopStopsOnABrokenState) {
-  CursorCol = 9;
-  press({'x', 'y'});
-  ASSERT_TRUE(ended());
-  EXPECT_EQ(exitCode(), 0);
-  EXPECT_EQ(scriptKeysLeft(), 1u) << "one key is waited for, then the program ends";
-  std::vector<std::string> lines = output();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "*** ERRORCHAR = TRUE !!! ***");
-  EXPECT_EQ(lines.back(), "(Press any key to exit)");
-  EXPECT_EQ(joinedText(), "abc de¶fgh¶") << "nothing is typed";
-}
-
 }  // namespace

@@ -88,7 +88,7 @@ done
 grep -qx -- '   Unix text' "$work/text" || fail "no subsection Unix text"
 # Every option that --help lists has its own entry under OPTIONS.
 for option in '-u, --unix' '-h, --help' '-V, --version' '--'; do
-  grep -qF -- "  $option  " "$source/src/editor/command_line.cc" ||
+  grep -qF -- "  $option  " "$source/src/app/command_line.cc" ||
     fail "the help has no line for $option any more"
   sed -n '/^OPTIONS$/,/^THE SCREEN$/p' "$work/text" | grep -qx -- "       $option.*" ||
     fail "OPTIONS has no entry $option"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/app.h"
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/commands.h"

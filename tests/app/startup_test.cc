@@ -7,13 +7,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/command_line.h"
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "console/files.h"
 #include "console/scripted.h"
-#include "editor/command_line.h"
 #include "editor/state.h"
 #include "screen/keyboard.h"
 #include "support/editor_harness.h"

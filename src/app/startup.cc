@@ -1,27 +1,23 @@
-#include "editor/editor.h"
-
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "app/app.h"
+#include "app/command_line.h"
 #include "buffer/line.h"
 #include "buffer/textfile.h"
-#include "commands/commands.h"
+#include "commands/dialog.h"
 #include "console/console.h"
 #include "console/files.h"
 #include "console/process.h"
-#include "editor/command_line.h"
 #include "editor/emergency.h"
 #include "editor/state.h"
+#include "editor/window.h"
 #include "screen/cells.h"
-#include "screen/keyboard.h"
 
 namespace {
 
 constexpr const char* Banner = "MURVANE v1.0 - a word-wrapping text editor";
-constexpr const char* KeyHelp =
-    "ESC Exit  F2 Save  F3 Load  F5 Left margin  F6 Right margin  F7 Search";
-constexpr const char* ExitQuestion = "Editor buffer modified. Do you really want to exit (Y/N) ?";
 
 void newEmptyText() {
   CurrentLine = insertNewLine(at_end, ParagraphMark);
@@ -89,37 +85,10 @@ void readCommandLine(const CommandLine& line) {
   }
 }
 
-void escapeKey() {
-  if (!Modified || askYesNo(ExitQuestion)) QuitRequested = true;
-}
-
-// The line editor refuses a cursor that does not fit its line: the state is
-// broken, and going on could only damage the text further.
-void fatalStop() {
-  QuitRequested = true;
-  consoleWriteLine("*** ERRORCHAR = TRUE !!! ***");
-  consoleWriteLine("(Press any key to exit)");
-  while (keyPressed()) readKey();
-  readKey();
-}
-
 }  // namespace
 
 void showUsage() {
   consoleWriteLine("Usage : MURVANE [filename]");
-}
-
-void clearStatusLine() {
-  writeStrAbs(1, ScreenRows, repeatChar(' ', ScreenColumns));
-}
-
-void showKeyHelp() {
-  uint8_t attr = TextAttr;
-  setTextBackground(15);
-  setTextColor(0);
-  clearStatusLine();
-  writeStrAbs(1, ScreenRows, KeyHelp);
-  TextAttr = attr;
 }
 
 void startUp(int argc, char** argv) {
@@ -142,61 +111,4 @@ void startUp(int argc, char** argv) {
   showKeyHelp();
   showLines(1, CurrentLine, WindowRows);
   Modified = false;
-}
-
-void dispatchKey(uint16_t key) {
-  switch (key) {
-    case kbUp:
-    case kbLeft:
-      moveUp(key);
-      break;
-    case kbDown:
-    case kbRight:
-      moveDown(key);
-      break;
-    case kbEnter:
-      enterKey();
-      break;
-    case kbEsc:
-      escapeKey();
-      break;
-    case kbF2:
-      saveFile();
-      break;
-    case kbF3:
-      loadCommand();
-      break;
-    case kbF5:
-    case kbF6:
-      marginCommand();
-      break;
-    case kbF7:
-      searchCommand();
-      break;
-    case 0:
-      fatalStop();
-      break;
-    default:
-      break;
-  }
-}
-
-void mainLoop() {
-  do {
-    LastKey = editLine(CurrentLine);
-    dispatchKey(LastKey);
-  } while (!QuitRequested);
-}
-
-void exitSequence() {
-  setWindow(1, 1, ScreenColumns, ScreenRows);
-  TextAttr = SavedTextAttr;
-  clearWindow();
-  endProgram(0);
-}
-
-void runMurvane(int argc, char** argv) {
-  startUp(argc, argv);
-  mainLoop();
-  exitSequence();
 }

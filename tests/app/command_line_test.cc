@@ -1,5 +1,5 @@
 // Reading the command line: options, names, "--", and what is refused.
-#include "editor/command_line.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 

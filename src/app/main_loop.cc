@@ -1,0 +1,85 @@
+#include "app/app.h"
+#include "commands/commands.h"
+#include "console/console.h"
+#include "console/process.h"
+#include "editor/editor.h"
+#include "editor/state.h"
+#include "screen/cells.h"
+#include "screen/keyboard.h"
+
+namespace {
+
+constexpr const char* ExitQuestion = "Editor buffer modified. Do you really want to exit (Y/N) ?";
+
+void escapeKey() {
+  if (!Modified || askYesNo(ExitQuestion)) QuitRequested = true;
+}
+
+// The line editor refuses a cursor that does not fit its line: the state is
+// broken, and going on could only damage the text further.
+void fatalStop() {
+  QuitRequested = true;
+  consoleWriteLine("*** ERRORCHAR = TRUE !!! ***");
+  consoleWriteLine("(Press any key to exit)");
+  while (keyPressed()) readKey();
+  readKey();
+}
+
+}  // namespace
+
+void dispatchKey(uint16_t key) {
+  switch (key) {
+    case kbUp:
+    case kbLeft:
+      moveUp(key);
+      break;
+    case kbDown:
+    case kbRight:
+      moveDown(key);
+      break;
+    case kbEnter:
+      enterKey();
+      break;
+    case kbEsc:
+      escapeKey();
+      break;
+    case kbF2:
+      saveFile();
+      break;
+    case kbF3:
+      loadCommand();
+      break;
+    case kbF5:
+    case kbF6:
+      marginCommand();
+      break;
+    case kbF7:
+      searchCommand();
+      break;
+    case 0:
+      fatalStop();
+      break;
+    default:
+      break;
+  }
+}
+
+void mainLoop() {
+  do {
+    LastKey = editLine(CurrentLine);
+    dispatchKey(LastKey);
+  } while (!QuitRequested);
+}
+
+void exitSequence() {
+  setWindow(1, 1, ScreenColumns, ScreenRows);
+  TextAttr = SavedTextAttr;
+  clearWindow();
+  endProgram(0);
+}
+
+void runMurvane(int argc, char** argv) {
+  startUp(argc, argv);
+  mainLoop();
+  exitSequence();
+}
