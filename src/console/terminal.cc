@@ -4,10 +4,10 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -69,12 +69,6 @@ void writeAllTo(int fd, const std::string& bytes) {
 
 void writeAll(const std::string& bytes) {
   writeAllTo(STDOUT_FILENO, bytes);
-}
-
-uint64_t nowMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
 }
 
 // Standard input, read in large chunks so that a long paste costs few
@@ -453,12 +447,15 @@ bool TerminalBackend::fetch(bool wait, InputEvent& event) {
 }
 
 void TerminalBackend::delay(unsigned ms) {
-  uint64_t until = nowMs() + ms;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    uint64_t now = nowMs();
-    if (now >= until) return;
+    // Rounded up, so that the last fraction of a millisecond is slept, not
+    // spun through with polls that return at once.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) return;
     pollfd wake = {signalWakeFd(), POLLIN, 0};
-    int ready = poll(&wake, signalWakeFd() >= 0 ? 1 : 0, static_cast<int>(until - now));
+    int ready = poll(&wake, signalWakeFd() >= 0 ? 1 : 0, static_cast<int>(left.count()));
     if (ready > 0) {
       drainSignalWake();
       InputEvent event{};
