@@ -89,7 +89,7 @@ void List::new_element(ListNode*& node) {
     if (LastMode != 3 && LastMode != 7) graphicsShutdown();
     outOfMemory("List.new_element : Not enough free memory ! Program halted.");
   }
-  node = static_cast<ListNode*>(block);
+  node = new (block) ListNode;
 }
 
 void List::insert(InsertMode mode, void* item) {
@@ -99,8 +99,6 @@ void List::insert(InsertMode mode, void* item) {
   ListNode* node;
   new_element(node);
   node->item = item;
-  node->next = nullptr;
-  node->prev = nullptr;
   ++count;
   if (head == nullptr) {
     head = tail = node;

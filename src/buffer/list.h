@@ -21,9 +21,9 @@ enum DeleteMode : uint8_t {
 };
 
 struct ListNode {
-  void* item;
-  ListNode* next;
-  ListNode* prev;
+  void* item = nullptr;
+  ListNode* next = nullptr;
+  ListNode* prev = nullptr;
 };
 
 struct List {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -63,14 +64,14 @@ bool filePermissions(const std::string& name, unsigned& bits) {
 // --- reading ----------------------------------------------------------------
 
 struct TextFile {
-  int fd;
-  bool ownsFd;
-  bool drained;    // no more data will come: end of file or a read error
-  bool unixLines;  // LF ends a line, no end-of-file byte
-  int error;
-  std::size_t pos;
-  std::size_t len;
-  std::size_t endMark;  // where the first 1Ah of the buffer lies, or len
+  int fd = 0;
+  bool ownsFd = false;
+  bool drained = false;    // no more data will come: end of file or a read error
+  bool unixLines = false;  // LF ends a line, no end-of-file byte
+  int error = 0;
+  std::size_t pos = 0;
+  std::size_t len = 0;
+  std::size_t endMark = 0;  // where the first 1Ah of the buffer lies, or len
   char buffer[ReadChunk];
 };
 
@@ -144,10 +145,6 @@ TextFile* openTextRead(const std::string& name, int& error) {
   TextFile* file = new TextFile;
   file->fd = fd;
   file->ownsFd = !name.empty();
-  file->drained = false;
-  file->unixLines = false;
-  file->error = 0;
-  file->pos = file->len = file->endMark = 0;
   return file;
 }
 
@@ -221,21 +218,21 @@ int closeText(TextFile* file) {
 // --- writing ------------------------------------------------------------------
 
 struct SaveFile {
-  int fd;
-  bool toStdout;
-  bool noReplace;  // link into place, never over an existing name
-  bool hadOld;
-  bool inPlace;     // the target itself is written, its old text kept in copy
-  bool noNewNames;  // the target's directory refuses this user a new file
-  mode_t mode;
-  uid_t owner;
-  gid_t group;
+  int fd = -1;
+  bool toStdout = false;
+  bool noReplace = false;  // link into place, never over an existing name
+  bool hadOld = false;
+  bool inPlace = false;     // the target itself is written, its old text kept in copy
+  bool noNewNames = false;  // the target's directory refuses this user a new file
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
   std::string directory;
   std::string target;
   std::string temp;
   std::string copy;
   std::string pending;  // bytes not yet written
-  int error;            // the first write error, kept for saveCommit
+  int error = 0;        // the first write error, kept for saveCommit
 };
 
 namespace {
@@ -245,15 +242,16 @@ constexpr int MaxLinkDepth = 40;
 // The copy of the old text that the last failed in-place save left behind.
 std::string LeftCopy;
 
+// The folder a name lies in, as the system can be given it: "." for a name
+// without a folder part, which lies in the working directory.
 std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? "." : folder.string();
 }
 
+// The last part of a name; empty when the name ends in a slash.
 std::string baseOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return std::filesystem::path(path).filename().string();
 }
 
 bool canonical(const std::string& path, std::string& out, int& error) {
@@ -335,16 +333,7 @@ bool makeTemp(SaveFile* file, int& error) {
 
 SaveFile* newSaveFile(bool noReplace) {
   SaveFile* file = new SaveFile;
-  file->fd = -1;
-  file->toStdout = false;
   file->noReplace = noReplace;
-  file->hadOld = false;
-  file->inPlace = false;
-  file->noNewNames = false;
-  file->mode = 0;
-  file->owner = 0;
-  file->group = 0;
-  file->error = 0;
   return file;
 }
 

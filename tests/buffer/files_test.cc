@@ -275,6 +275,40 @@ TEST_F(FilesTest, SymbolicLinksSaveToWhatTheyPointAt) {
   EXPECT_EQ(read("sub/later.txt"), "made");
 }
 
+// A name without a folder lies in the working directory, and a folder part
+// may be written in any of the ways the system reads; a save lands in the
+// file the name means, through relative links too, and leaves nothing else.
+TEST_F(FilesTest, NamesRelativeToTheWorkingDirectoryLandInTheirFile) {
+  fs::path before = fs::current_path();
+  fs::current_path(dir);
+  fs::create_directory("sub");
+  fs::create_symlink("target.txt", "link");
+  fs::create_symlink("../linked.txt", "sub/up-link");
+  struct Case {
+    std::string name;
+    bool fresh;
+    std::string file;
+  } cases[] = {
+      {"bare.txt", false, "bare.txt"},
+      {"new.txt", true, "new.txt"},
+      {"./dot.txt", false, "dot.txt"},
+      {"sub/inner.txt", false, "sub/inner.txt"},
+      {"sub//double.txt", true, "sub/double.txt"},
+      {"sub/../up.txt", false, "up.txt"},
+      {"link", false, "target.txt"},
+      {"sub/up-link", false, "linked.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(saveAs(c.name, "text of " + c.name, c.fresh), 0);
+    EXPECT_EQ(read(c.file), "text of " + c.name);
+  }
+  EXPECT_EQ(saveAs("sub/", "x"), EISDIR);
+  fs::current_path(before);
+  EXPECT_EQ(entries(), 8);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "sub"), {}), 3);
+}
+
 TEST_F(FilesTest, RefusedTargetsFailWithTheirError) {
   fs::create_directory(dir / "sub");
   fs::create_symlink("loop2", dir / "loop1");
