@@ -13,7 +13,8 @@ namespace {
 // read whole without being held in memory at once. The lines come out as
 // one reflowDown of the whole line and its mark would make them: every
 // break is chosen within the first width characters of what is left, and
-// only the last piece, shorter than the width, needs to see the line end.
+// the paragraph mark matters only for the last piece, which is no wider
+// than a line.
 constexpr std::size_t ReadPiece = 16 * 1024;
 
 // Lays out whole lines from the front of pending while more than a line's
@@ -57,9 +58,10 @@ void readParagraph(TextFile* file, std::string& pending, int width) {
   layOutLast(std::string_view(pending).substr(used), width);
 }
 
-// The codes of a Unix text line so far, decoded straight from the file's
-// buffer, made once a read. Before a piece is decoded, less than a piece and
-// a line's width wait there; the piece adds as many codes as bytes at most.
+// The characters of a Unix text line decoded so far, straight from the
+// file's buffer; one serves a whole read. Before a piece is decoded, fewer
+// than a piece and a line's width of characters wait in it, and a piece adds
+// at most one character for each of its bytes, so it never runs over.
 struct UnixPiece {
   std::string codes = std::string(2 * ReadPiece + LineCapacity, '\0');
   std::size_t size = 0;

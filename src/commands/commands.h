@@ -1,4 +1,5 @@
-// The status-line dialogs and the commands behind the function keys.
+// The key help, the status-line dialogs and the commands behind the function
+// keys.
 #pragma once
 
 #include "commands/dialog.h"

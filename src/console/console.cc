@@ -39,22 +39,21 @@ uint8_t CursorEnd = 7;
 // whose character 0 has been delivered.
 std::optional<InputEvent> Lookahead;
 uint8_t OwedScan = 0;
-// The last look for a waiting event found none, and the program has not
-// waited since: a key read that follows (getKey drops type-ahead, then
-// reads) goes straight to waiting, which saves asking the terminal twice
+// The last non-blocking poll found no event, and the program has not waited
+// since: a key read right after it (getKey drops type-ahead, then reads)
+// goes straight to the blocking wait, so the terminal is not polled twice
 // for each key.
 bool FoundNothing = false;
 
-// What a look showed before it asked the terminal, until the next wait: the
-// wait that follows the look shows nothing again unless the program has
-// drawn since.
-struct ShownAtLook {
+// The screen sent before the last non-blocking poll, kept until the next
+// wait: that wait sends the screen again only if the program has drawn since.
+struct SentScreen {
   bool valid;
   uint8_t cells[ScreenBytes];
   int column, row;
   uint8_t start, end;
 };
-ShownAtLook LookShowed{};
+SentScreen SentBeforePoll{};
 
 // Text written since the last line end, for the terminal's scrollback.
 std::string OutputLine;
@@ -108,23 +107,24 @@ void presentGrid() {
   Backend->present(grid(), CursorX, CursorY, CursorStart, CursorEnd);
 }
 
-// Whether the screen shows the grid and cursor that the last look showed.
-bool showingWhatLookShowed() {
-  const ShownAtLook& s = LookShowed;
+// Whether the terminal still shows the grid and cursor sent before the last
+// poll.
+bool showingWhatPollSent() {
+  const SentScreen& s = SentBeforePoll;
   return s.valid && Backend && Backend->screenTaken() && s.column == CursorX && s.row == CursorY &&
          s.start == CursorStart && s.end == CursorEnd &&
          std::memcmp(s.cells, grid(), ScreenBytes) == 0;
 }
 
-// A look that must ask the terminal shows the screen first, so that the
-// bytes go out before that question and its cost: a key the look finds was
-// still sent before the new screen could be seen, since seeing it and
-// answering takes far longer than the look. Events already in hand (the
-// rest of a read, a paste under way) are taken without it.
-void showBeforeLook() {
-  if (Backend->inputInHand() || showingWhatLookShowed()) return;
+// Sends the screen before the non-blocking poll of the terminal, so that the
+// poll does not hold the new screen up. A key the poll finds was typed before
+// the user could see that screen anyway: seeing it and answering takes far
+// longer than the poll. Events already in hand (the rest of a read, a paste
+// under way) are taken without a poll, and without sending the screen.
+void sendBeforePoll() {
+  if (Backend->inputInHand() || showingWhatPollSent()) return;
   presentGrid();
-  ShownAtLook& s = LookShowed;
+  SentScreen& s = SentBeforePoll;
   std::memcpy(s.cells, grid(), ScreenBytes);
   s.column = CursorX;
   s.row = CursorY;
@@ -133,14 +133,14 @@ void showBeforeLook() {
   s.valid = true;
 }
 
-// Shows the screen for a wait, unless the look before it has just shown the
-// same; after the wait a look shows the screen again.
-void showForWait() {
-  if (!showingWhatLookShowed()) presentGrid();
-  LookShowed.valid = false;
+// Sends the screen before a blocking wait, unless the poll just before it
+// sent the same; after the wait, the next poll sends the screen again.
+void sendBeforeWait() {
+  if (!showingWhatPollSent()) presentGrid();
+  SentBeforePoll.valid = false;
 }
 
-// --- text output ---------------------------------------------------------------
+// --- text output -------------------------------------------------------------
 
 // Text output reaches the terminal as lines only until the screen is taken.
 bool echoingLines() {
@@ -183,7 +183,7 @@ void putOutputChar(uint8_t ch) {
   }
 }
 
-// --- keyboard --------------------------------------------------------------------
+// --- keyboard ----------------------------------------------------------------
 
 [[noreturn]] void endOnEvent(InputKind kind) {
   // Taken off first: a second Ctrl-C while the hook runs must not start it again.
@@ -202,7 +202,7 @@ void putOutputChar(uint8_t ch) {
 bool peekEvent() {
   if (Lookahead) return true;
   if (!Backend) return false;
-  showBeforeLook();
+  sendBeforePoll();
   InputEvent event{};
   FoundNothing = !Backend->fetch(false, event);
   if (FoundNothing) return false;
@@ -216,7 +216,7 @@ InputEvent takeEvent() {
   if (nothingWaiting || !peekEvent()) {
     // With nothing behind the console no key can ever come.
     if (!Backend) endOnEvent(InputKind::hangup);
-    showForWait();
+    sendBeforeWait();
     InputEvent event{};
     Backend->fetch(true, event);
     Lookahead = event;
@@ -250,7 +250,7 @@ void consoleStart() {
   Lookahead.reset();
   OwedScan = 0;
   FoundNothing = false;
-  LookShowed.valid = false;
+  SentBeforePoll.valid = false;
   OutputLine.clear();
   TextAttr = StartAttr;
   for (int row = 1; row <= ScreenRows; ++row) blankCells(1, row, ScreenColumns);
@@ -261,7 +261,7 @@ void consoleSetEmergencyHook(void (*hook)(InputKind)) {
   EmergencyHook = hook;
 }
 
-// --- the output window -------------------------------------------------------------
+// --- the output window -------------------------------------------------------
 
 void setWindow(int x1, int y1, int x2, int y2) {
   if (!validRectangle(x1, y1, x2, y2)) return;
@@ -299,7 +299,7 @@ int windowBottom() {
   return (WindMax >> 8) + 1;
 }
 
-// --- the cursor -----------------------------------------------------------------------
+// --- the cursor --------------------------------------------------------------
 
 void gotoXY(int x, int y) {
   if (x < 1 || x > windowWidth() || y < 1 || y > windowHeight()) return;
@@ -314,7 +314,7 @@ int whereY() {
   return CursorY - windowTop() + 1;
 }
 
-// --- clearing and scrolling -----------------------------------------------------------
+// --- clearing and scrolling --------------------------------------------------
 
 void clearWindow() {
   for (int row = windowTop(); row <= windowBottom(); ++row) {
@@ -339,7 +339,7 @@ void deleteLine() {
   shiftRows(CursorY, windowBottom(), true);
 }
 
-// --- colours ------------------------------------------------------------------------------
+// --- colours -----------------------------------------------------------------
 
 void setTextColor(int c) {
   if (c < 0 || c > 255) return;
@@ -351,7 +351,7 @@ void setTextBackground(int c) {
   TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((c & 0x07) << 4));
 }
 
-// --- text output -----------------------------------------------------------------------------
+// --- text output -------------------------------------------------------------
 
 void consoleWrite(std::string_view text) {
   for (char ch : text) putOutputChar(static_cast<uint8_t>(ch));
@@ -366,7 +366,7 @@ void consoleFlushOutput() {
   if (!OutputLine.empty()) sendOutputLine();
 }
 
-// --- keyboard -----------------------------------------------------------------------------------
+// --- keyboard ----------------------------------------------------------------
 
 uint8_t readKey() {
   if (OwedScan != 0) {
@@ -398,17 +398,15 @@ bool keyPressed() {
   return false;
 }
 
-// --- time
-// -------------------------------------------------------------------------------------------
+// --- time --------------------------------------------------------------------
 
 void delayMs(unsigned n) {
   FoundNothing = false;
-  showForWait();
+  sendBeforeWait();
   if (Backend) Backend->delay(n);
 }
 
-// --- cursor shape
-// ---------------------------------------------------------------------------------------
+// --- cursor shape ------------------------------------------------------------
 
 CursorScanLines readCursorScanLines() {
   return {0, CursorStart, CursorEnd, static_cast<uint8_t>(CursorX - 1),

@@ -96,8 +96,8 @@ class TerminalInput : public ByteSource {
       if (n >= 0 || errno != EAGAIN) return took(n, chunk);
     }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
-    // A look that does not wait needs no wake-up: the signals recorded
-    // meanwhile are taken before every look.
+    // A poll that does not wait needs no wake-up: signals recorded
+    // meanwhile are handled before every poll.
     int ready = poll(fds, waitMs != 0 && signalWakeFd() >= 0 ? 2 : 1, waitMs);
     if (ready < 0) return errno == EINTR ? interrupted : endOfInput;
     if (ready == 0) return timedOut;
@@ -145,7 +145,8 @@ class TerminalBackend : public ConsoleBackend {
   bool hasAlternateScreen() const {
     return !strings_.enterScreen.empty() && !strings_.leaveScreen.empty();
   }
-  // ending: the program ends, rather than stops for a while.
+  // ending is true when the program ends, false when it only stops for a
+  // while (Ctrl-Z).
   std::string leaveSequence(bool ending) const;
   void updateCrashRestore();
   void readSize();

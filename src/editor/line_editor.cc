@@ -96,8 +96,9 @@ void moveToEnd() {
 
 // --- deleting ----------------------------------------------------------------
 
-// The cursor leaves an emptied last soft line for the end of the line above,
-// as Up would take it there: the window never shows a line twice.
+// A last soft line that a deletion has emptied is removed: the cursor goes to
+// the end of the line above, where Up would take it, and the window is drawn
+// again from there, so that no row still shows the removed line.
 void dropEmptyLastLine() {
   ListNode* above = CurrentLine->prev;
   if (above == nullptr) return;

@@ -9,9 +9,10 @@ int reflowDown(ListNode* node, const std::string& text) {
   // New lines go in after the current node and the carry moves on with next,
   // so both must start from node.
   TextList->set_current(node);
-  // The text in hand is work from start on: the carry only ever loses its
-  // front and gains the next line at its end, so one work text serves every
-  // call without a copy per line (a margin change lays out a million lines).
+  // The text still to lay out is work from position start on. The carry only
+  // loses characters at its front and gains the next line at its end, so one
+  // buffer, kept from call to call, does without a copy per line (a margin
+  // change lays out a million lines).
   static std::string work;
   work.assign(text);
   std::size_t start = 0;
