@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lists the C++ files that clang-format would change; fails when there are any.
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 bad=()
 while IFS= read -r -d '' f; do
   clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
