@@ -93,13 +93,6 @@ void setStr82(LineStr* line, std::string_view text) {
   std::memmove(line->chars, text.data(), length);
 }
 
-ListNode* insertNewLine(InsertMode mode, std::string_view text) {
-  safeNewStr82(NewLinePtr);
-  setStr82(NewLinePtr, text);
-  TextList->insert(mode, NewLinePtr);
-  return TextList->current();
-}
-
 bool hasParagraphMark(std::string_view text) {
   return text.find("\r\n") != std::string_view::npos;
 }
@@ -134,7 +127,8 @@ std::string_view findBreak(std::string_view text, int limit, int& cut) {
     while (p > 0 && text[p - 1] != ' ') --p;
   }
   cut = p + 1;
-  return text.substr(static_cast<std::size_t>(p));
+  // 0 <= p <= the text's length, so the carry needs no checked substr.
+  return std::string_view(text.data() + p, text.size() - static_cast<std::size_t>(p));
 }
 
 int lineKeep(std::string_view text, int width) {

@@ -49,7 +49,13 @@ void setStr82(LineStr* line, std::string_view text);
 
 // Makes a new line record holding text (at most 82 characters) and inserts
 // it into TextList; returns its node, which is then TextList's current node.
-ListNode* insertNewLine(InsertMode mode, std::string_view text);
+// Inline: the reader calls it for every line of a file.
+inline ListNode* insertNewLine(InsertMode mode, std::string_view text) {
+  safeNewStr82(NewLinePtr);
+  setStr82(NewLinePtr, text);
+  TextList->insert(mode, NewLinePtr);
+  return TextList->cur;
+}
 
 bool hasParagraphMark(std::string_view text);
 int visibleLength(std::string_view text);
