@@ -29,14 +29,16 @@ test-plain:
 	@cmake --build $(BUILD) -j$(JOBS)
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
-# The presenter's plain loops, which stand beside its SSE2 code and which an
-# x86-64 build never compiles otherwise: the console tests built with them,
-# under the sanitizers.
+# The plain loops of the presenter and the Unix text decoder, which stand
+# beside their SSE2 (and AVX-512) code and which an x86-64 build never
+# compiles otherwise: the console and buffer tests built with them, under the
+# sanitizers.
 test-scalar:
-	@echo "== console tests with the plain loops in place of SSE2"
+	@echo "== console and buffer tests with the plain loops in place of SSE2"
 	@$(call CMAKE_CONFIG,$(SCALAR_BUILD),Debug,-DMURVANE_TESTS=ON -DMURVANE_SANITIZE=ON -DMURVANE_NO_SIMD=ON)
-	@cmake --build $(SCALAR_BUILD) -j$(JOBS) --target console_tests
+	@cmake --build $(SCALAR_BUILD) -j$(JOBS) --target console_tests buffer_tests
 	@UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(SCALAR_BUILD)/tests/console_tests --gtest_brief=1
+	@UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(SCALAR_BUILD)/tests/buffer_tests --gtest_brief=1
 
 test-asan:
 	@echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"

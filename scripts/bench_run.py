@@ -89,25 +89,41 @@ def load_once(peer, path, marker, memory_file):
     return shown - session.started, peak_kb(memory_file)
 
 
-def measure_load(all_peers, path, marker, runs, scratch):
-    """Time from start to the first line on screen, and peak memory; the
-    programs take turns, so drift in the machine's speed hits all alike."""
-    times = {name: [] for name in all_peers}
-    memory = {name: [] for name in all_peers}
+def load_turns(cases, marker, runs, scratch):
+    """Time from start to the first line on screen, and peak memory, for each
+    case, a peer and the file it opens; the cases take turns, so drift in the
+    machine's speed hits all alike."""
+    times = {name: [] for name in cases}
+    memory = {name: [] for name in cases}
     memory_file = os.path.join(scratch, "peak")
     for run in range(runs):
-        for name, peer in all_peers.items():
+        for name, (peer, path) in cases.items():
             seconds, kb = load_once(peer, path, marker, memory_file)
             times[name].append(seconds)
             memory[name].append(kb)
     result = {}
-    for name in all_peers:
+    for name, (peer, path) in cases.items():
         result[name] = {"seconds": statistics.median(times[name]),
                         "peak_kb": statistics.median(memory[name]),
                         "all_seconds": times[name], "all_peak_kb": memory[name]}
-        say(f"  load {os.path.basename(path)} {name}: {result[name]['seconds']:.3f} s, "
+        say(f"  load {os.path.basename(path)} {peer.name}: {result[name]['seconds']:.3f} s, "
             f"peak {result[name]['peak_kb'] / 1024:.1f} MiB")
     return result
+
+
+def measure_load(all_peers, path, marker, runs, scratch):
+    return load_turns({name: (peer, path) for name, peer in all_peers.items()}, marker, runs,
+                      scratch)
+
+
+def measure_unix_load(murvane, utf8, cp437, marker, runs, scratch):
+    """The UTF-8 text as Unix text (-u), beside the same text as a native
+    file and the same bytes read natively (one long paragraph). The figures
+    lie close together, so their ratio takes more turns than the others."""
+    unix = Peer("murvane -u", murvane.argv + ["-u"], quit_keys=murvane.quit_keys,
+                answer=murvane.answer)
+    return load_turns({"unix": (unix, utf8), "same_text": (murvane, cp437),
+                       "same_bytes": (murvane, utf8)}, marker, runs, scratch)
 
 
 def typed_keys(count):
@@ -319,16 +335,21 @@ def main():
     words = words_env(args.data)
     marker = words["PRESENT_WORD"]
     data = {name: os.path.join(args.data, f"{name}.txt")
-            for name in ("text-1m", "text-10m", "text-100m", "long-10m")}
+            for name in ("text-1m", "text-10m", "text-100m", "long-10m", "utf8-100m",
+                         "cp437-100m")}
     all_peers = peers(os.path.abspath(args.murvane))
     murvane = all_peers["murvane"]
+    unix_runs = 3 * args.runs
     results = {"sizes": {name: os.path.getsize(path) for name, path in data.items()},
                "cores": os.cpu_count(), "runs": args.runs, "keys": args.keys,
-               "sessions": args.sessions}
+               "sessions": args.sessions, "unix_runs": unix_runs}
     with tempfile.TemporaryDirectory(prefix="murvane-bench-") as scratch:
         say("== start-up and first screen, peak memory")
         results["load"] = {name: measure_load(all_peers, data[name], marker, args.runs, scratch)
                            for name in ("text-100m", "long-10m")}
+        say("== Unix text: start-up and first screen")
+        results["unix_load"] = measure_unix_load(murvane, data["utf8-100m"], data["cp437-100m"],
+                                                 marker, unix_runs, scratch)
         say("== whole program: re-layout and search beside fold and grep")
         big = data["text-100m"]
         results["relayout"], fold = beside_tool(

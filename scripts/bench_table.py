@@ -135,6 +135,20 @@ def paste_rows(table, sides):
                None, "< 0.2 s", paste["seconds"] < 0.2 and paste["whole"])
 
 
+def unix_load_rows(table, sides):
+    """The whole program on the UTF-8 text with -u, against the same text as
+    a native file (the same characters and paragraphs on the same screen),
+    and beside it the same bytes read natively."""
+    load = sides["unix_load"]
+    mine, text = load["unix"]["seconds"], load["same_text"]["seconds"]
+    table.goal("load + first screen, 100 MB UTF-8, Unix text", mine, "s", "same text natively",
+               text, mine / text, "<= 1.2", mine <= 1.2 * text)
+    same_bytes = load["same_bytes"]["seconds"]
+    table.goal("  (beside the same bytes natively)", mine, "s", "same bytes natively", same_bytes,
+               mine / same_bytes, "", None)
+    table.info("  (peak memory, Unix text)", load["unix"]["peak_kb"] * 1024 / MB, "MB")
+
+
 def unix_rows(table, medians):
     def ms(name):
         return time_us(medians[name]) / 1e3
@@ -175,11 +189,13 @@ def main():
     bytes_rows(table, sides)
     response_rows(table, sides)
     paste_rows(table, sides)
+    unix_load_rows(table, sides)
     unix_rows(table, engine_medians(sys.argv[1]))
     engine_rows(table, engine)
     print(f"\nMURVANE bench: {sides['cores']} cores, medians of {sides['runs']} alternating runs, "
           f"{sides['keys']} keys typed one at a time and {sides['keys']} Backspace joins, "
-          f"each over {sides.get('sessions', 1)} pairs of sessions")
+          f"each over {sides.get('sessions', 1)} pairs of sessions; Unix text loads: medians of "
+          f"{sides['unix_runs']} alternating runs")
     table.print()
 
 

@@ -5,10 +5,13 @@
 
 #include "console/cp437.h"
 
-#if defined(__SSE2__)
+// MURVANE_NO_SIMD builds the plain loops alone, so that a test can run them.
+#if defined(__SSE2__) && !defined(MURVANE_NO_SIMD)
+#define MURVANE_TEXT_SSE2 1
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(MURVANE_NO_SIMD)
+#define MURVANE_WIDE_BLOCKS 1
 #include <immintrin.h>
 #endif
 
@@ -70,7 +73,7 @@ int codeIn(const Tables& t, char32_t ch) {
   return code == 0 ? -1 : code;
 }
 
-#if defined(__SSE2__)
+#if defined(MURVANE_TEXT_SSE2)
 // Bit i set when byte i of the 16 is printable ASCII. As signed bytes, 80h-FFh
 // are negative, so one comparison finds them with the control characters.
 unsigned plainMask(__m128i v) {
@@ -129,8 +132,7 @@ bool decodeBlock(const Tables& t, const unsigned char* in, std::size_t& r, char*
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define MURVANE_WIDE_BLOCKS 1
+#if defined(MURVANE_WIDE_BLOCKS)
 #define MURVANE_WIDE_TARGET \
   __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
 
@@ -202,7 +204,7 @@ bool wideBlocks() {
 // The length of the run of printable ASCII at the start of bytes.
 std::size_t plainRun(const char* bytes, std::size_t size) {
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(MURVANE_TEXT_SSE2)
   for (; i + 16 <= size; i += 16) {
     unsigned mask = plainMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
     if (mask != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(mask));
@@ -383,7 +385,7 @@ Decoded decodeUnixChars(std::string_view bytes, char* out, UnixDecoder& decoder)
   bool going = ok && decoder.carried == 0;
   [[maybe_unused]] const bool wide = wideBlocks();
   while (going && r < size) {
-#if defined(__SSE2__)
+#if defined(MURVANE_TEXT_SSE2)
     // The wide blocks where the processor has them; a block they leave goes
     // the narrow way, then the wide ones go on.
     do {

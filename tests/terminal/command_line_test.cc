@@ -2,18 +2,11 @@
 // answer in plain lines and leave the terminal exactly as it was.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "terminal/tmux_session.h"
 
 namespace {
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(CommandLine, AnswersWithoutTouchingTheTerminal) {
   struct Case {
@@ -41,9 +34,9 @@ TEST(CommandLine, AnswersWithoutTouchingTheTerminal) {
     ASSERT_TRUE(tmux.waitForOutput(c.shown));
     EXPECT_EQ(tmux.recorded().find('\x1b'), std::string::npos) << tmux.recorded();
     EXPECT_TRUE(tmux.waitForText(c.shown));
-    std::string before = fileText(tmux.scratchDir() + "/before");
+    std::string before = fileBytes(tmux.scratchDir() + "/before");
     EXPECT_FALSE(before.empty());
-    EXPECT_EQ(fileText(tmux.scratchDir() + "/after"), before) << "the terminal's modes changed";
+    EXPECT_EQ(fileBytes(tmux.scratchDir() + "/after"), before) << "the terminal's modes changed";
   }
 }
 

@@ -12,21 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 
 #include "terminal/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Read in one piece: texts of megabytes are read here after every run.
-std::string fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::vector<std::string> savedFiles(const fs::path& dir) {
   std::vector<std::string> names;

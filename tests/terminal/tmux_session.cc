@@ -59,14 +59,14 @@ std::string runProgram(const std::vector<std::string>& argv, int* status) {
   return out;
 }
 
-namespace {
-
-std::string readFile(const std::string& path) {
+std::string fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream all;
   all << in.rdbuf();
   return all.str();
 }
+
+namespace {
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -185,9 +185,14 @@ void TmuxSession::sendText(const std::string& text) {
 }
 
 void TmuxSession::typeSlowly(const std::string& text) {
-  for (char ch : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    // A character's UTF-8 bytes go together: the editor drops a character
+    // whose bytes come apart.
+    std::size_t length = 1;
+    while (i + length < text.size() && (text[i + length] & 0xC0) == 0x80) ++length;
     Cursor before = cursor();
-    sendText(std::string(1, ch));
+    sendText(text.substr(i, length));
+    i += length;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until) {
       Cursor now = cursor();
@@ -274,7 +279,7 @@ bool TmuxSession::waitForExit(std::chrono::milliseconds timeout) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  exitCode_ = std::atoi(readFile(file).c_str());
+  exitCode_ = std::atoi(fileBytes(file).c_str());
   return true;
 }
 
@@ -365,7 +370,7 @@ int childPid(int parent) {
     std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     // /proc/<pid>/stat: pid (command) state ppid ...
-    std::string stat = readFile(entry.path().string() + "/stat");
+    std::string stat = fileBytes(entry.path().string() + "/stat");
     std::size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::stringstream rest(stat.substr(close + 1));
@@ -396,7 +401,7 @@ void TmuxSession::stopRecording() {
 }
 
 std::string TmuxSession::recorded() {
-  return readFile(scratch_ + "/output");
+  return fileBytes(scratch_ + "/output");
 }
 
 bool TmuxSession::waitForOutput(const std::string& bytes, std::chrono::milliseconds timeout) {
@@ -409,7 +414,7 @@ bool TmuxSession::waitForOutput(const std::string& bytes, std::chrono::milliseco
 }
 
 std::string TmuxSession::sttyAfter() {
-  return readFile(scratch_ + "/stty");
+  return fileBytes(scratch_ + "/stty");
 }
 
 bool TmuxSession::terminalIsSane() {

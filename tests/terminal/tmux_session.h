@@ -153,3 +153,5 @@ int childPid(int parent);
 std::string runProgram(const std::vector<std::string>& argv, int* status = nullptr);
 // Quotes a word for the POSIX shell.
 std::string shellQuote(const std::string& word);
+// A file's bytes, read in one piece (empty when it cannot be read).
+std::string fileBytes(const std::string& path);
