@@ -108,33 +108,8 @@ int freeRoom(std::string_view text) {
   return LineWidth() - (hasParagraphMark(text) ? length - 2 : length);
 }
 
-bool fitsWidth(std::string_view text, int width) {
-  int length = static_cast<int>(text.size());
-  if (hasParagraphMark(text)) return length - 2 < width;
-  return length < width || (length == width && text.back() == ' ');
-}
-
 bool fitsOnLine(std::string_view text) {
   return fitsWidth(text, LineWidth());
-}
-
-std::string_view findBreak(std::string_view text, int limit, int& cut) {
-  // p counts the characters before the carry.
-  int p = std::clamp(limit, 0, static_cast<int>(text.size()));
-  if (p > 0 && text[p - 1] == ' ') {
-    --p;
-  } else {
-    while (p > 0 && text[p - 1] != ' ') --p;
-  }
-  cut = p + 1;
-  // 0 <= p <= the text's length, so the carry needs no checked substr.
-  return std::string_view(text.data() + p, text.size() - static_cast<std::size_t>(p));
-}
-
-int lineKeep(std::string_view text, int width) {
-  int cut = 0;
-  findBreak(text, width, cut);
-  return cut == 1 ? width : cut - 1;
 }
 
 static_assert(sizeof(LineStr) == 83 && alignof(LineStr) == 1,

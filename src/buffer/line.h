@@ -1,6 +1,7 @@
 // Line records, paragraph marks, and the line module's state.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,7 +50,7 @@ void setStr82(LineStr* line, std::string_view text);
 
 // Makes a new line record holding text (at most 82 characters) and inserts
 // it into TextList; returns its node, which is then TextList's current node.
-// Inline: the reader calls it for every line of a file.
+// Inline, as the reader calls it for every line of a file.
 inline ListNode* insertNewLine(InsertMode mode, std::string_view text) {
   safeNewStr82(NewLinePtr);
   setStr82(NewLinePtr, text);
@@ -61,18 +62,40 @@ bool hasParagraphMark(std::string_view text);
 int visibleLength(std::string_view text);
 int freeRoom(std::string_view text);
 
+// The measures below are inline: the reader and the reflow take them for
+// every line they lay out.
+
 // True when text fits on one line of width columns: a paragraph's last line
 // keeps one column free for the sign, and a soft line fills every column only
 // when it ends with a blank.
-bool fitsWidth(std::string_view text, int width);
+inline bool fitsWidth(std::string_view text, int width) {
+  int length = static_cast<int>(text.size());
+  if (hasParagraphMark(text)) return length - 2 < width;
+  return length < width || (length == width && text.back() == ' ');
+}
 // The same test for a line of the current LineWidth.
 bool fitsOnLine(std::string_view text);
 
 // Splits text for a line of limit columns: returns the carry (the text from
 // the break on) and sets cut to the 1-based position where it begins; cut 1
 // means no break point was found.
-std::string_view findBreak(std::string_view text, int limit, int& cut);
+inline std::string_view findBreak(std::string_view text, int limit, int& cut) {
+  // p counts the characters before the carry.
+  int p = std::clamp(limit, 0, static_cast<int>(text.size()));
+  if (p > 0 && text[p - 1] == ' ') {
+    --p;
+  } else {
+    while (p > 0 && text[p - 1] != ' ') --p;
+  }
+  cut = p + 1;
+  // 0 <= p <= the text's length, so the carry needs no checked substr.
+  return std::string_view(text.data() + p, text.size() - static_cast<std::size_t>(p));
+}
 // How many leading characters of a text that does not fit on a line of width
 // columns stay on that line; the rest is carried to the next one. A word
 // longer than the line is cut after width characters.
-int lineKeep(std::string_view text, int width);
+inline int lineKeep(std::string_view text, int width) {
+  int cut = 0;
+  findBreak(text, width, cut);
+  return cut == 1 ? width : cut - 1;
+}
