@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -23,6 +24,7 @@ constexpr std::size_t TextBytes = 100u * 1000 * 1000;
 
 std::filesystem::path TextDir;
 std::string TextName;
+std::string LongLineName;  // one paragraph of a megabyte
 
 void readAndWrap(benchmark::State& state) {
   int left = static_cast<int>(state.range(0)), right = static_cast<int>(state.range(1));
@@ -49,13 +51,42 @@ BENCHMARK(readAndWrap)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
+// A paragraph far longer than the screen is laid out in one pass, not one
+// pass per line it makes.
+void readOneLongLine(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!loadBenchText(LongLineName, 1, 80)) {
+      state.SkipWithError("cannot read the long line");
+      break;
+    }
+    state.PauseTiming();
+    dropBenchText();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * std::filesystem::file_size(LongLineName)));
+}
+
+BENCHMARK(readOneLongLine)->Unit(benchmark::kMillisecond);
+
+bool writeLongLine(const std::string& name) {
+  std::string line;
+  while (line.size() < 1'000'000) line += "lorem ipsum dolor ";
+  line += "\r\n";
+  std::FILE* out = std::fopen(name.c_str(), "wb");
+  if (out == nullptr) return false;
+  bool written = std::fwrite(line.data(), 1, line.size(), out) == line.size();
+  return std::fclose(out) == 0 && written;
+}
+
 int runBenchmarks(int argc, char** argv) {
   std::string pattern = (std::filesystem::temp_directory_path() / "murvane-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
   TextDir = pattern;
   TextName = (TextDir / "text.txt").string();
+  LongLineName = (TextDir / "long-line.txt").string();
   int code = 1;
-  if (writeBenchText(TextName, TextBytes)) {
+  if (writeBenchText(TextName, TextBytes) && writeLongLine(LongLineName)) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
