@@ -12,6 +12,7 @@
 // caches or an idle spell also work out the terminal's bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -80,15 +81,62 @@ void readAndWrap(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(state.iterations() * fileBytes(name));
 }
 
-// The UTF-8 text read as Unix text; beside it readAndWrap takes the same bytes
-// natively, and the same text as a native file. The narrow case decodes as
-// a processor without 512-bit byte instructions does.
+// The UTF-8 text read as Unix text, on its own. The narrow case decodes as a
+// processor without 512-bit byte instructions does.
 void readUnixText(benchmark::State& state, const std::string& name, bool wide) {
   FileFormat = TextFormat{true, false, false};
   allowWideDecoding(wide);
   readAndWrap(state, name);
   allowWideDecoding(true);
   FileFormat = TextFormat{};
+}
+
+// The UTF-8 text as Unix text, the same text as a native file, and the
+// UTF-8 bytes read natively, in turns whose order rotates: the host's pace
+// drifts over seconds, and figures taken one after the other carry that
+// drift into their ratios. Gives the median of each reader's times and the
+// medians of the ratios within the turns.
+void readUnixInTurns(benchmark::State& state) {
+  constexpr int Turns = 15;
+  struct Reader {
+    const char* name;
+    bool unixText;
+    std::vector<double> ms;
+  } readers[] = {{"utf8-100m", true, {}}, {"cp437-100m", false, {}}, {"utf8-100m", false, {}}};
+  auto timedLoad = [](const Reader& reader) {
+    FileFormat = TextFormat{reader.unixText, false, false};
+    auto start = std::chrono::steady_clock::now();
+    bool loaded = loadText(reader.name);
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    dropText();
+    FileFormat = TextFormat{};
+    return loaded ? took.count() : -1.0;
+  };
+  auto median = [](std::vector<double> figures) {
+    std::sort(figures.begin(), figures.end());
+    return figures[figures.size() / 2];
+  };
+  std::vector<double> toSameText, toSameBytes;
+  for (auto _ : state) {
+    for (int turn = 0; turn < Turns; ++turn) {
+      for (int k = 0; k < 3; ++k) {
+        Reader& reader = readers[(turn + k) % 3];
+        double ms = timedLoad(reader);
+        if (ms < 0) {
+          state.SkipWithError("cannot read the text");
+          return;
+        }
+        reader.ms.push_back(ms);
+      }
+      toSameText.push_back(readers[0].ms.back() / readers[1].ms.back());
+      toSameBytes.push_back(readers[0].ms.back() / readers[2].ms.back());
+    }
+  }
+  state.counters["unix_ms"] = median(readers[0].ms);
+  state.counters["same_text_ms"] = median(readers[1].ms);
+  state.counters["same_bytes_ms"] = median(readers[2].ms);
+  state.counters["to_same_text"] = median(toSameText);
+  state.counters["to_same_bytes"] = median(toSameBytes);
 }
 
 // Heap bytes of one line: its record and its node, as the reader leaves them.
@@ -353,16 +401,13 @@ void registerAll() {
                                  std::string(name))
         ->Unit(benchmark::kMillisecond);
   }
-  // Unix text against native reading is a ratio of two figures near each
-  // other: each is the median of several runs, so that one run slowed by the
-  // host does not decide it.
+  // The readers' own figures, each the median of several runs, so that one
+  // run slowed by the host does not decide it; their ratios come from the
+  // turns of readUnixInTurns.
   constexpr int UnixRepetitions = 5;
-  for (const char* name : {"utf8-100m", "cp437-100m"}) {
-    benchmark::RegisterBenchmark((std::string("readAndWrap/") + name).c_str(), readAndWrap,
-                                 std::string(name))
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(UnixRepetitions);
-  }
+  benchmark::RegisterBenchmark("readAndWrap/cp437-100m", readAndWrap, std::string("cp437-100m"))
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(UnixRepetitions);
   benchmark::RegisterBenchmark("readUnixText/utf8-100m", readUnixText, std::string("utf8-100m"),
                                true)
       ->Unit(benchmark::kMillisecond)
@@ -371,6 +416,9 @@ void registerAll() {
                                std::string("utf8-100m"), false)
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(UnixRepetitions);
+  benchmark::RegisterBenchmark("readUnixInTurns/utf8-100m", readUnixInTurns)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   benchmark::RegisterBenchmark("searchMissing/text-100m", searchMissing)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("typeAtParagraphStart/text-1m", typeAtParagraphStart)

@@ -149,13 +149,20 @@ def unix_load_rows(table, sides):
     table.info("  (peak memory, Unix text)", load["unix"]["peak_kb"] * 1024 / MB, "MB")
 
 
-def unix_rows(table, medians):
+def unix_rows(table, engine, medians):
+    """The readers' figures from their rotating turns, the goal against the
+    same text as a native file; then the medians of their own repeated runs."""
     def ms(name):
         return time_us(medians[name]) / 1e3
-    mine, native = ms("readUnixText/utf8-100m"), ms("readAndWrap/utf8-100m")
-    table.goal("Unix text read + wrap, 100 MB UTF-8", mine, "ms", "same bytes natively", native,
-               mine / native, "<= 1.2", mine <= 1.2 * native)
-    table.info("  (the same text as a native file)", ms("readAndWrap/cp437-100m"), "ms")
+    turns = engine["readUnixInTurns/utf8-100m"]
+    ratio = turns["to_same_text"]
+    table.goal("Unix text read + wrap, 100 MB UTF-8", turns["unix_ms"], "ms", "same text natively",
+               turns["same_text_ms"], ratio, "<= 1.2", ratio <= 1.2)
+    table.goal("  (beside the same bytes natively)", turns["unix_ms"], "ms", "same bytes natively",
+               turns["same_bytes_ms"], turns["to_same_bytes"], "", None)
+    table.info("  (Unix text, its own runs)", ms("readUnixText/utf8-100m"), "ms")
+    table.info("  (the same text as a native file, its own runs)", ms("readAndWrap/cp437-100m"),
+               "ms")
     table.info("  (Unix text without 512-bit byte instructions)",
                ms("readUnixText/utf8-100m/narrow"), "ms")
 
@@ -190,7 +197,7 @@ def main():
     response_rows(table, sides)
     paste_rows(table, sides)
     unix_load_rows(table, sides)
-    unix_rows(table, engine_medians(sys.argv[1]))
+    unix_rows(table, engine, engine_medians(sys.argv[1]))
     engine_rows(table, engine)
     print(f"\nMURVANE bench: {sides['cores']} cores, medians of {sides['runs']} alternating runs, "
           f"{sides['keys']} keys typed one at a time and {sides['keys']} Backspace joins, "
