@@ -451,6 +451,8 @@ void TerminalBackend::delay(unsigned ms) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
+    // An ending waits for no pause: the next fetch hands it on at once.
+    if (!events_.empty()) return;
     // Rounded up, so that the last fraction of a millisecond is slept, not
     // spun through with polls that return at once.
     auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());

@@ -359,6 +359,26 @@ TEST(KeyProbe, ADelayStaysAwakeForSignals) {
   EXPECT_EQ(tmux.row(2), "keyprobe ready");
 }
 
+// The editor pauses for seconds on "String not found"; a signal that ends it
+// must not wait for the pause, since whoever sent it may follow with SIGKILL.
+TEST(KeyProbe, AnEndingSignalCutsAPauseShort) {
+  const struct {
+    int signal;
+    int exitCode;
+  } cases[] = {{SIGTERM, 143}, {SIGHUP, 129}, {SIGINT, 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    TmuxSession tmux;
+    ASSERT_TRUE(startProbe(tmux, "xterm-256color"));
+    tmux.sendKeys({"C-d"});
+    ASSERT_TRUE(tmux.waitForText("waiting"));
+    ASSERT_TRUE(tmux.signalProgram(c.signal));
+    ASSERT_TRUE(tmux.waitForExit(1s)) << "the pause went on";
+    EXPECT_EQ(tmux.exitCode(), c.exitCode);
+    EXPECT_TRUE(tmux.terminalIsSane()) << tmux.sttyAfter();
+  }
+}
+
 TEST(KeyProbe, TheEndOfInputEndsTheProbe) {
   TmuxSession tmux;
   TmuxStart how;

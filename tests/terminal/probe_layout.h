@@ -31,7 +31,7 @@ constexpr uint16_t ProbeQuitKey = 17;    // Ctrl-Q
 constexpr uint16_t ProbeBlockKey = 2;    // Ctrl-B
 constexpr uint16_t ProbeNormalKey = 14;  // Ctrl-N
 constexpr uint16_t ProbeDelayKey = 4;    // Ctrl-D
-constexpr unsigned ProbeDelayMs = 1500;
+constexpr unsigned ProbeDelayMs = 3000;
 
 // Where the probe puts the hardware cursor after its nth key.
 constexpr int probeCursorColumn(int count) {
