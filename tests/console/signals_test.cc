@@ -82,33 +82,50 @@ INSTANTIATE_TEST_SUITE_P(Waits, SignalWait,
                                            WaitCase{"SentDuring", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The signals that ask the program to end, in a child of their own: the
-// child's exit code says what it saw, 0 for all as expected.
-enum EndingResult { endsAsExpected = 0, notOnlyTheFirst = 1, heldOneRecorded = 2 };
+// The signals that ask the program to end, each case in a child of its own:
+// the child's exit code says what it saw, 0 for all as expected.
+enum EndingResult {
+  endsAsExpected = 0,
+  notOnlyTheFirst = 1,
+  heldOneRecorded = 2,
+  heldOneNotPending = 3,
+};
 
-[[noreturn]] void childEnds() {
+// The first is the one the program ends on; the others change nothing.
+[[noreturn]] void childRecordsTheFirst() {
   installSignalHandlers();
-  // The first is the one the program ends on; the others change nothing.
   raise(SIGTERM);
   raise(SIGHUP);
   raise(SIGINT);
   if (takeSignals() != signalTerminate) _exit(notOnlyTheFirst);
-  // Once held, a burst neither ends the process nor is recorded: the
-  // process ends by itself, with its own code.
+  _exit(endsAsExpected);
+}
+
+// An ending decided from within (Ctrl-C typed, or the terminal's input at
+// its end) records no signal; once held, a burst neither ends the process
+// nor is recorded, and waits, pending, for the process to end by itself.
+[[noreturn]] void childHoldsABurst() {
+  installSignalHandlers();
   holdEndingSignals();
   for (int sig : {SIGHUP, SIGTERM, SIGINT}) raise(sig);
   if (takeSignals() != 0) _exit(heldOneRecorded);
+  sigset_t pending;
+  sigpending(&pending);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT})
+    if (sigismember(&pending, sig) != 1) _exit(heldOneNotPending);
   _exit(endsAsExpected);
 }
 
 TEST(EndingSignals, OnlyTheFirstCountsAndHeldOnesWaitForTheEnd) {
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) childEnds();
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), endsAsExpected);
+  for (void (*child)() : {childRecordsTheFirst, childHoldsABurst}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) child();
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), endsAsExpected);
+  }
 }
 
 }  // namespace
