@@ -328,8 +328,11 @@ TEST_F(FilesTest, RefusedTargetsFailWithTheirError) {
   EXPECT_EQ(entries(), 3);
 }
 
-TEST_F(FilesTest, ADirectoryWithoutWritePermissionRefusesTheSave) {
+// Where no new name may be made, a save can only write the file in place,
+// and a file this user may not write refuses that too.
+TEST_F(FilesTest, ADirectoryWithoutWritePermissionRefusesTheSaveOfAReadOnlyFile) {
   std::string name = write("a.txt", "old");
+  fs::permissions(name, fs::perms(0444));
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                            fs::perms::others_exec);
   EXPECT_EXIT(saveAsAnotherUserIsRefused(name), ::testing::ExitedWithCode(0), "");
@@ -529,10 +532,11 @@ TEST_F(FilesTest, AFailingStepOfASaveInPlaceKeepsTheOldTextSomewhere) {
     std::string copy = saveLeftCopy();
     EXPECT_EQ(entries(), c.copyLeft ? 3 : 2);
     if (c.copyLeft) {
-      ASSERT_TRUE(fs::path(copy).is_absolute());  // the working directory is elsewhere
-      EXPECT_EQ(fs::path(copy).parent_path(), dir);
-      EXPECT_EQ(read(copy), old);
-      EXPECT_EQ(modeOf(copy), 0600u);
+      // Named from the working directory when it lies below it.
+      const fs::path where = fs::absolute(copy);
+      EXPECT_EQ(where.parent_path(), dir);
+      EXPECT_EQ(read(where), old);
+      EXPECT_EQ(modeOf(where), 0600u);
     } else {
       EXPECT_EQ(copy, "");
     }
@@ -552,30 +556,41 @@ TEST_F(FilesTest, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
   fs::permissions(dir / "tmp", fs::perms::all);
   fs::permissions(dir, fs::perms(0555));
   const ino_t file = statOf(name).st_ino;
+  const uid_t owner = statOf(name).st_uid;
+  // Root saves as nobody, whom the directory's bits refuse as they refuse
+  // any other user; anyone else is refused as its owner.
+  const uid_t saver = geteuid() == 0 ? 65534 : geteuid();
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string oldTmpdir = tmpdir != nullptr ? tmpdir : "";
   setenv("TMPDIR", path("tmp").c_str(), 1);
   auto asAnotherUser = [&](FileStep step, int nth, const std::string& text) {
-    if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
+    if (geteuid() != saver && setuid(saver) != 0) std::_Exit(2);
     fileFailAt(step, nth, ENOSPC);
     int error = saveAs(name, text);
-    bool copyNamed = saveLeftCopy().starts_with(path("tmp") + "/a.txt.");
+    const std::string copy = saveLeftCopy();
+    bool copyNamed =
+        !copy.empty() && fs::absolute(copy).string().starts_with(path("tmp") + "/a.txt.");
     std::_Exit(error == 0 ? 0 : error == ENOSPC && copyNamed ? 3 : 1);
   };
   EXPECT_EXIT(asAnotherUser(FileStep::open, 0, "new"), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(read("a.txt"), "new");
   EXPECT_EQ(statOf(name).st_ino, file);
-  EXPECT_EQ(statOf(name).st_uid, 0u);
+  EXPECT_EQ(statOf(name).st_uid, owner);
   EXPECT_EQ(modeOf(name), 0666u);
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 
   // The first write is the copy's, the second the file's.
   EXPECT_EXIT(asAnotherUser(FileStep::write, 2, "newer"), ::testing::ExitedWithCode(3), "");
-  unsetenv("TMPDIR");
+  if (tmpdir != nullptr)
+    setenv("TMPDIR", oldTmpdir.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   EXPECT_EQ(entries(), 2);
   ASSERT_EQ(std::distance(fs::directory_iterator(dir / "tmp"), {}), 1);
   fs::path copy = fs::directory_iterator(dir / "tmp")->path();
   EXPECT_EQ(read(copy), "new");
   EXPECT_EQ(modeOf(copy), 0600u);
-  EXPECT_EQ(statOf(copy).st_uid, 65534u);
+  EXPECT_EQ(statOf(copy).st_uid, saver);
 }
 
 // The empty name stands for the standard input and output.

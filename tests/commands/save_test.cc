@@ -398,8 +398,10 @@ TEST_F(SaveTest, AWritableFileInAReadOnlyFolderIsSaved) {
 
 // Root passes every permission check, so the save runs in a child that drops
 // to another user.
-TEST_F(SaveTest, ARealReadOnlyFolderRefusesTheSave) {
+// A read-only file in it: a writable one would be written in place.
+TEST_F(SaveTest, ARealReadOnlyFolderRefusesTheSaveOfAReadOnlyFile) {
   writeFile(path("old.txt"), OldBytes);
+  fs::permissions(path("old.txt"), fs::perms(0444));
   fs::permissions(dir_, fs::perms(0555));
   FileName = path("old.txt");
   EXPECT_EXIT(
