@@ -254,6 +254,19 @@ std::string baseOf(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
 
+// A name in a folder that realpath or the temporary directory gave.
+std::string inFolder(const std::string& folder, const std::string& name) {
+  return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+// A new file of its own, mode 0600, under a name made from pattern, whose
+// last six characters are XXXXXX.
+int createUnique(std::string& pattern, int& error) {
+  int fd = injected(FileStep::create) ? -1 : mkstemp(pattern.data());
+  if (fd < 0) error = errno;
+  return fd;
+}
+
 bool canonical(const std::string& path, std::string& out, int& error) {
   char* real = realpath(path.c_str(), nullptr);
   if (real == nullptr) {
@@ -275,7 +288,7 @@ bool finalPath(const std::string& name, std::string& out, int& error) {
       if (errno != ENOENT) return error = errno, false;
       std::string dir;
       if (!canonical(directoryOf(path), dir, error)) return false;
-      out = (dir == "/" ? "" : dir) + "/" + baseOf(path);
+      out = inFolder(dir, baseOf(path));
       return true;
     }
     if (!S_ISLNK(info.st_mode)) return canonical(path, out, error);
@@ -323,9 +336,9 @@ bool noteOldFile(SaveFile* file, int& error) {
 }
 
 bool makeTemp(SaveFile* file, int& error) {
-  std::string pattern = file->directory + "/." + baseOf(file->target) + ".XXXXXX";
-  int fd = injected(FileStep::create) ? -1 : mkstemp(pattern.data());
-  if (fd < 0) return error = errno, false;
+  std::string pattern = inFolder(file->directory, "." + baseOf(file->target) + ".XXXXXX");
+  int fd = createUnique(pattern, error);
+  if (fd < 0) return false;
   file->fd = fd;
   file->temp = pattern;
   return true;
@@ -374,10 +387,9 @@ std::string temporaryDirectory() {
 // into the temporary directory, where mkstemp makes it private.
 int createCopy(SaveFile* file, int& error) {
   std::string dir = file->noNewNames ? temporaryDirectory() : file->directory;
-  std::string pattern = (dir == "/" ? "" : dir) + "/" + baseOf(file->target) + ".XXXXXX";
-  int fd = injected(FileStep::create) ? -1 : mkstemp(pattern.data());
-  if (fd < 0) return error = errno, -1;
-  file->copy = pattern;
+  std::string pattern = inFolder(dir, baseOf(file->target) + ".XXXXXX");
+  int fd = createUnique(pattern, error);
+  if (fd >= 0) file->copy = pattern;
   return fd;
 }
 
@@ -506,7 +518,7 @@ SaveFile* saveBeginNew(const std::string& target, unsigned bits, int& error) {
   if (errno != ENOENT) return error = errno, nullptr;
   std::string dir;
   if (!canonical(directoryOf(target), dir, error)) return nullptr;
-  SaveFile* file = beginAt((dir == "/" ? "" : dir) + "/" + baseOf(target), true, error);
+  SaveFile* file = beginAt(inFolder(dir, baseOf(target)), true, error);
   // mkstemp made the file private; it gets its bits only before it is linked
   // into place.
   if (file != nullptr) file->mode = bits & 0777;

@@ -61,8 +61,10 @@ bool filePermissions(const std::string& name, unsigned& bits);
 
 // A save as a rule never truncates the target in place: the text is written
 // to a new file beside it, flushed to disk, and renamed over the target,
-// keeping the old file's permission bits and owner; a name that is a
-// symbolic link saves to the file it points at. Until saveCommit succeeds
+// keeping the old file's permission bits, and its owner and group where the
+// system lets this user give them (root may; a file of another user that
+// anyone else saves becomes theirs); a name that is a symbolic link saves to
+// the file it points at. Until saveCommit succeeds
 // the target is untouched.
 //
 // A file with more than one name (hard links), and a writable file in a
