@@ -53,6 +53,9 @@ std::string writeEmergencyFile(const std::string& base, int& error) {
 
 void emergencySave(InputKind) {
   if (!Modified || TextList == nullptr) return;
+  // A save in place that failed may have left the file's old text in a copy,
+  // named so far on a status line that is about to go.
+  const std::string copy = saveLeftCopy();
   int error = 0;
   std::string name = writeEmergencyFile(emergencyName(), error);
   // Beside the text's file may be out of reach (a folder that is gone or
@@ -63,4 +66,5 @@ void emergencySave(InputKind) {
   } else {
     stdoutWriteLine("The unsaved text was kept in " + name);
   }
+  if (!copy.empty()) stdoutWriteLine("The old text of " + FileName + " is in " + copy);
 }

@@ -75,6 +75,7 @@ line 3, column 7: not UTF-8 (byte FF)@not UTF-8 (byte "
 Please make this window at least 80 x 25
 The unsaved text was kept in name@The unsaved text was kept in "
 The unsaved text could not be kept: reason@The unsaved text could not be kept: "
+The old text of NAME is in copy@"The old text of "
 MURVANE v1.0
 List.new_element : Not enough free memory ! Program halted.
 safeNewStr82 : Not enough free memory ! Program halted.

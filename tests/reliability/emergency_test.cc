@@ -163,6 +163,34 @@ TEST_F(Emergency, AnEndDuringADialogKeepsTheTextAsItStands) {
   EXPECT_EQ(fileBytes("notes.txt.save"), text);
 }
 
+// A save in place that failed left the old text in a copy, named on the
+// status line; an end while that message waits names the copy once more.
+TEST_F(Emergency, AnEndAfterAFailedSaveInPlaceNamesTheCopyOfTheOldText) {
+  writeFile("notes.txt", "old\r\n");
+  fs::create_hard_link("notes.txt", "other.txt");
+  startProgram({"notes.txt"});
+  type("new ");
+  std::string text = textBytes(TextList);
+  fileFailAt(FileStep::write, 2, ENOSPC);  // the first write is the copy's
+  press({kbF2, kbEnter, 'Y'});
+  fileFaultsClear();
+  ASSERT_FALSE(ended());
+  scriptHangup();
+  press({});
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(exitCode(), 129);
+  EXPECT_EQ(fileBytes("notes.txt.save"), text);
+  std::vector<std::string> copies;
+  for (const std::string& name : filesIn(dir_.path()))
+    if (name.starts_with("notes.txt.") && name != "notes.txt.save") copies.push_back(name);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(fileBytes(copies[0]), "old\r\n");
+  std::vector<std::string> lines = output();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "The unsaved text was kept in notes.txt.save");
+  EXPECT_EQ(lines.back(), "The old text of notes.txt is in " + copies[0]);
+}
+
 TEST_F(Emergency, AFolderOutOfReachFallsBackToTheWorkingDirectory) {
   startProgram();
   type("kept");
