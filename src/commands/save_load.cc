@@ -131,11 +131,15 @@ bool loadFile() {
     if (file != nullptr) {
       // CurrentLine's node goes with the old list; its record stays.
       void* cursorItem = CurrentLine->item;
+      // A file read whole sets the style of the saves; a close that fails
+      // after it must not leave that style to the old text.
+      const TextFormat oldFormat = FileFormat;
       int error = readIntoNewText(file);
       loaded = error == 0;
       if (loaded) {
         keepNewText();
       } else {
+        FileFormat = oldFormat;
         restoreOldText(cursorItem);
         showErrorAndWait("LOAD   ", readErrorText(error));
       }

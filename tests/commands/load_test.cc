@@ -181,34 +181,42 @@ struct ReadFailure {
   int error;
 };
 
+// In Unix text also the style the next save writes stays that of the old
+// text: the file's byte order mark and CR LF ends are not taken on.
 TEST_F(LoadTest, AFailedReadKeepsTheOldText) {
   // Big enough to need several reads, so that a failure can come halfway.
   std::string big;
   for (int i = 0; i < 4000; ++i)
     big += "a line of the big file number " + std::to_string(i) + "\r\n";
-  writeFile(path("big.txt"), big);
   const ReadFailure cases[] = {
       {"the first read", FileStep::read, 1, EIO},
       {"a read halfway through", FileStep::read, 2, EIO},
       {"closing", FileStep::close, 1, EIO},
   };
-  for (const ReadFailure& row : cases) {
-    SCOPED_TRACE(row.name);
-    Modified = true;
-    std::size_t heapBefore = heapInUse();
-    fileFailAt(row.step, row.nth, row.error);
-    scriptKeys(std::vector<uint16_t>{'y'} + typed(path("big.txt")) + enter() +
-               std::vector<uint16_t>{'x'});
-    loadCommand();
-    fileFaultsClear();
-    EXPECT_EQ(scriptKeysLeft(), 0u);
-    EXPECT_EQ(presentedText(25),
-              padded("LOAD   Error: " + fileErrorText(row.error) + ". Press a key"));
-    EXPECT_TRUE(Modified);
-    expectOldTextAsBefore();
-    // The lines read before the failure were given back.
-    EXPECT_EQ(heapInUse(), heapBefore);
-    EXPECT_EQ(rowText(25), padded(KeyHelp));
+  for (bool unixText : {false, true}) {
+    writeFile(path("big.txt"), unixText ? "\xEF\xBB\xBF" + big : big);
+    for (const ReadFailure& row : cases) {
+      SCOPED_TRACE(std::string(row.name) + (unixText ? ", Unix text" : ""));
+      FileFormat = TextFormat{unixText, false, false};
+      Modified = true;
+      std::size_t heapBefore = heapInUse();
+      fileFailAt(row.step, row.nth, row.error);
+      scriptKeys(std::vector<uint16_t>{'y'} + typed(path("big.txt")) + enter() +
+                 std::vector<uint16_t>{'x'});
+      loadCommand();
+      fileFaultsClear();
+      EXPECT_EQ(scriptKeysLeft(), 0u);
+      EXPECT_EQ(presentedText(25),
+                padded("LOAD   Error: " + fileErrorText(row.error) + ". Press a key"));
+      EXPECT_TRUE(Modified);
+      expectOldTextAsBefore();
+      EXPECT_EQ(FileFormat.unixText, unixText);
+      EXPECT_FALSE(FileFormat.crlf);
+      EXPECT_FALSE(FileFormat.bom);
+      // The lines read before the failure were given back.
+      EXPECT_EQ(heapInUse(), heapBefore);
+      EXPECT_EQ(rowText(25), padded(KeyHelp));
+    }
   }
 }
 
