@@ -10,5 +10,6 @@ void resetProgramState() {
   RightMargin = 80;
   resetEditorState();
   FileFormat = TextFormat{};
+  ReadRefusal = TextRefusal{};
   resetCommandState();
 }

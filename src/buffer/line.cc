@@ -40,6 +40,7 @@ void releaseEarlierRun() {
 
 void initLineModule() {
   releaseEarlierRun();
+  NewLinePtr = nullptr;
   ParagraphMark = "\r\n";
   TextList = List::init();
   ScratchList = List::init();
@@ -106,10 +107,6 @@ int visibleLength(std::string_view text) {
 int freeRoom(std::string_view text) {
   int length = static_cast<int>(text.size());
   return LineWidth() - (hasParagraphMark(text) ? length - 2 : length);
-}
-
-bool fitsOnLine(std::string_view text) {
-  return fitsWidth(text, LineWidth());
 }
 
 static_assert(sizeof(LineStr) == 83 && alignof(LineStr) == 1,

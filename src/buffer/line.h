@@ -73,8 +73,6 @@ inline bool fitsWidth(std::string_view text, int width) {
   if (hasParagraphMark(text)) return length - 2 < width;
   return length < width || (length == width && text.back() == ' ');
 }
-// The same test for a line of the current LineWidth.
-bool fitsOnLine(std::string_view text);
 
 // Splits text for a line of limit columns: returns the carry (the text from
 // the break on) and sets cut to the 1-based position where it begins; cut 1

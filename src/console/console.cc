@@ -252,6 +252,7 @@ void consoleStart() {
   FoundNothing = false;
   SentBeforePoll.valid = false;
   OutputLine.clear();
+  forgetWaitingLines();
   TextAttr = StartAttr;
   for (int row = 1; row <= ScreenRows; ++row) blankCells(1, row, ScreenColumns);
   TextAttr = cellAt(CursorX, CursorY)[1] & 0x7F;

@@ -36,6 +36,10 @@ void stdoutWriteLine(std::string_view text) {
   }
 }
 
+void forgetWaitingLines() {
+  WaitingLines.clear();
+}
+
 void ConsoleBackend::writeErrorLine(std::string_view text) {
   writeLineTo(std::cerr, text);
 }

@@ -9,6 +9,9 @@
 // message written just before the end is not lost with the alternate screen.
 void stdoutWriteLine(std::string_view text);
 
+// Forgets the lines an earlier run left waiting; consoleStart calls it.
+void forgetWaitingLines();
+
 // Writes a line to standard error at once: for what the command line has to
 // say before the editor could take the screen.
 void stderrWriteLine(std::string_view text);

@@ -76,7 +76,7 @@ TEST(FindBreak, BreaksAtTheLastBlankWithinTheLimit) {
   }
 }
 
-TEST(FitsOnLine, LastLineKeepsOneColumnAndSoftLinesMayEndInABlank) {
+TEST(FitsWidth, LastLineKeepsOneColumnAndSoftLinesMayEndInABlank) {
   struct Case {
     std::string text;
     bool fits;
@@ -88,7 +88,7 @@ TEST(FitsOnLine, LastLineKeepsOneColumnAndSoftLinesMayEndInABlank) {
   setLines({});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(fitsOnLine(marked(c.text)), c.fits);
+    EXPECT_EQ(fitsWidth(marked(c.text), LineWidth()), c.fits);
   }
 }
 
