@@ -172,7 +172,7 @@ MURVANE_WIDE_TARGET void decodeWideBlocks(const Tables& t, const unsigned char* 
     __m512i decoded =
         _mm512_maskz_compress_epi8(~cont & taken, _mm512_mask_blend_epi8(lead, v, codes));
     _mm512_storeu_si512(out + w, decoded);
-    w += static_cast<std::size_t>(__builtin_popcountll(~cont & taken));
+    w += static_cast<std::size_t>(std::popcount(~cont & taken));
     if (bad != 0) {
       r += static_cast<std::size_t>(std::countr_zero(bad));
       return;
