@@ -10,7 +10,7 @@ set -euo pipefail
 build=$1
 what=${2:-corpus}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(reader unix_reader reflow input_field editor)
+targets=(reader unix_reader unix_decoder reflow input_field editor)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
