@@ -95,6 +95,34 @@ TEST(Presenter, TheFirstPresentShowsEveryCell) {
   }
 }
 
+// What the grid does not want, sent after a faithful present: the
+// comparison with the grid must see each.
+TEST(Presenter, TheTerminalShowsWhatTheGridDoesNotWant) {
+  struct Case {
+    const char* what;
+    const char* bytes;
+    const char* seen;  // part of the mismatch
+  };
+  // The letters go over the x at 4,1.
+  const Case cases[] = {
+      {"an underline", "\x1b[D\x1b[4mx", "U+0078 fg 7 bg 0 underline"},
+      {"italics", "\x1b[D\x1b[3mx", "italic"},
+      {"reverse video", "\x1b[D\x1b[7mx", "reverse"},
+      {"a line through", "\x1b[D\x1b[9mx", "strike"},
+      {"another font", "\x1b[D\x1b[11mx", "font 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen screen;
+    Grid grid;
+    grid.set(4, 1, 'x', 0x07);
+    screen.present(grid, 5, 1);
+    ASSERT_EQ(screen.mismatch(grid), "");
+    screen.terminal.feed(c.bytes);
+    EXPECT_NE(screen.mismatch(grid).find(c.seen), std::string::npos) << screen.mismatch(grid);
+  }
+}
+
 TEST(Presenter, OnlyChangedCellsGoOut) {
   struct Change {
     int column, row;
@@ -278,11 +306,12 @@ TEST(Presenter, ATooSmallWindowShowsARequestAndRepaintsLater) {
       SCOPED_TRACE("column " + std::to_string(column));
       ShownCell cell = screen.terminal.cell(column, 1);
       std::size_t at = static_cast<std::size_t>(column - 1);
-      EXPECT_EQ(cell.ch, at < c.shown ? static_cast<char32_t>(request[at]) : U' ');
-      EXPECT_EQ(cell.fg, -1);
-      EXPECT_EQ(cell.bg, -1);
+      // In the terminal's own colours, nothing else on.
+      ShownCell wanted;
+      wanted.ch = at < c.shown ? static_cast<char32_t>(request[at]) : U' ';
+      EXPECT_EQ(describe(cell), describe(wanted));
     }
-    EXPECT_EQ(screen.terminal.cell(1, 2).ch, U' ');
+    EXPECT_EQ(describe(screen.terminal.cell(1, 2)), describe(ShownCell{}));
     EXPECT_EQ(screen.terminal.cursorColumn(), 1);
     EXPECT_EQ(screen.terminal.cursorRow(), 1);
     // Once the window is large enough again, the grid is shown whole.

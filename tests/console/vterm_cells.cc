@@ -27,6 +27,10 @@ std::string jsonCharacter(char32_t ch) {
   return text;
 }
 
+const char* jsonBool(bool value) {
+  return value ? "true" : "false";
+}
+
 const char* shapeName(ShownCursor shape) {
   switch (shape) {
     case ShownCursor::underline:
@@ -68,8 +72,11 @@ int main(int argc, char** argv) {
       ShownCell cell = terminal.cell(column, row);
       if (column > 1) out += ", ";
       out += "{\"ch\": " + jsonCharacter(cell.ch) + ", \"fg\": " + std::to_string(cell.fg) +
-             ", \"bg\": " + std::to_string(cell.bg) +
-             ", \"bold\": " + (cell.bold ? "true" : "false") + "}";
+             ", \"bg\": " + std::to_string(cell.bg) + ", \"bold\": " + jsonBool(cell.bold) +
+             ", \"underline\": " + jsonBool(cell.underline) +
+             ", \"italic\": " + jsonBool(cell.italic) + ", \"reverse\": " + jsonBool(cell.reverse) +
+             ", \"strike\": " + jsonBool(cell.strike) + ", \"font\": " + std::to_string(cell.font) +
+             "}";
     }
     out += row < ScreenRows ? "],\n" : "]\n";
   }

@@ -123,6 +123,11 @@ ShownCell VtermScreen::cell(int column, int row) const {
   shown.bg = colourNumber(cell.bg, false);
   shown.bold = cell.attrs.bold != 0;
   shown.blink = cell.attrs.blink != 0;
+  shown.underline = cell.attrs.underline != 0;
+  shown.italic = cell.attrs.italic != 0;
+  shown.reverse = cell.attrs.reverse != 0;
+  shown.strike = cell.attrs.strike != 0;
+  shown.font = static_cast<int>(cell.attrs.font);
   return shown;
 }
 
@@ -155,11 +160,15 @@ ShownCell cellFor(const PresenterConfig& config, uint8_t code, uint8_t attr) {
 }
 
 std::string describe(const ShownCell& cell) {
-  char text[80];
-  std::snprintf(text, sizeof text, "U+%04X%s fg %d bg %d%s%s", static_cast<unsigned>(cell.ch),
-                cell.marks > 0 ? " with marks" : "", cell.fg, cell.bg, cell.bold ? " bold" : "",
-                cell.blink ? " blink" : "");
-  return text;
+  char text[128];
+  std::snprintf(text, sizeof text, "U+%04X%s fg %d bg %d%s%s%s%s%s%s",
+                static_cast<unsigned>(cell.ch), cell.marks > 0 ? " with marks" : "", cell.fg,
+                cell.bg, cell.bold ? " bold" : "", cell.blink ? " blink" : "",
+                cell.underline ? " underline" : "", cell.italic ? " italic" : "",
+                cell.reverse ? " reverse" : "", cell.strike ? " strike" : "");
+  std::string described = text;
+  if (cell.font != 0) described += " font " + std::to_string(cell.font);
+  return described;
 }
 
 std::string gridMismatch(const VtermScreen& terminal, const uint8_t* grid,

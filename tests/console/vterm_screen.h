@@ -23,6 +23,9 @@ struct ShownCell {
   int marks = 0;       // combining characters on top of it
   int fg = -1, bg = -1;
   bool bold = false, blink = false;
+  // What the presenter never sends: any of them on shows a fault.
+  bool underline = false, italic = false, reverse = false, strike = false;
+  int font = 0;  // an alternative font, 1..9
 
   bool operator==(const ShownCell&) const = default;
 };
