@@ -11,8 +11,8 @@ never uses (underline, italic, reverse, strike, an alternative font). Those
 stop the drawing: they would show a fault, not the editor's screen. Each
 cell becomes a box of the font's cell size in the colours of the PC text
 screen, so that 07h shows light grey on black and 70h black on light grey
-as on the real display. The cursor is drawn in the shape the terminal was
-given.
+as on the real display. The cursor, unless hidden, is drawn in the shape the
+terminal was given.
 
 With --same-as, TEXT is the screen as another terminal showed it (tmux's
 capture-pane -p), and the picture is only drawn when the two agree.
@@ -95,7 +95,7 @@ def render(screen, out_path):
                 draw.text((x, y + 1), cell["ch"], font=font, fill=fg)
     cursor = screen["cursor"]
     c, r = cursor["column"] - 1, cursor["row"] - 1
-    if 0 <= c < COLUMNS and 0 <= r < ROWS:
+    if cursor["visible"] and 0 <= c < COLUMNS and 0 <= r < ROWS:
         fg = colours(screen["rows"][r][c])[0]
         x, y = c * cell_w, r * cell_h
         if cursor["shape"] == "underline":

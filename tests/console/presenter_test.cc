@@ -38,6 +38,7 @@ struct Screen {
   Presenter presenter;
   VtermScreen terminal;
   std::string last;
+  int cursorColumn = 1, cursorRow = 1;  // where the last present wanted the cursor
 
   explicit Screen(PresenterConfig config = {}, bool autoWrap = false)
       : terminal(TerminalOptions{config.utf8, autoWrap}) {
@@ -45,11 +46,13 @@ struct Screen {
   }
   void present(const Grid& grid, int column = 1, int row = 1, uint8_t start = 6) {
     last.clear();
+    cursorColumn = column;
+    cursorRow = row;
     presentGrid(presenter, grid.cells, column, row, start, last);
     terminal.feed(last);
   }
   std::string mismatch(const Grid& grid) const {
-    return gridMismatch(terminal, grid.cells, presenter.config);
+    return gridMismatch(terminal, grid.cells, presenter.config, cursorColumn, cursorRow);
   }
 };
 
@@ -90,8 +93,6 @@ TEST(Presenter, TheFirstPresentShowsEveryCell) {
     EXPECT_EQ(screen.mismatch(grid), "");
     EXPECT_FALSE(holdsControl(screen.last));
     EXPECT_EQ(holdsEightBit(screen.last), c.config.utf8);
-    EXPECT_EQ(screen.terminal.cursorColumn(), 17);
-    EXPECT_EQ(screen.terminal.cursorRow(), 9);
   }
 }
 
@@ -103,13 +104,15 @@ TEST(Presenter, TheTerminalShowsWhatTheGridDoesNotWant) {
     const char* bytes;
     const char* seen;  // part of the mismatch
   };
-  // The letters go over the x at 4,1.
+  // The letters go over the x at 4,1, which leaves the cursor where it was.
   const Case cases[] = {
       {"an underline", "\x1b[D\x1b[4mx", "U+0078 fg 7 bg 0 underline"},
       {"italics", "\x1b[D\x1b[3mx", "italic"},
       {"reverse video", "\x1b[D\x1b[7mx", "reverse"},
       {"a line through", "\x1b[D\x1b[9mx", "strike"},
       {"another font", "\x1b[D\x1b[11mx", "font 1"},
+      {"the cursor on another row", "\x1b[2;5H", "the cursor stands at 5,2"},
+      {"the cursor hidden", "\x1b[?25l", "the cursor is hidden"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,8 +158,6 @@ TEST(Presenter, OnlyChangedCellsGoOut) {
       for (const Change& ch : c.changes) grid.set(ch.column, ch.row, ch.ch, ch.attr);
       screen.present(grid, 1, 1);
       EXPECT_EQ(screen.mismatch(grid), "");
-      EXPECT_EQ(screen.terminal.cursorColumn(), 1);
-      EXPECT_EQ(screen.terminal.cursorRow(), 1);
       // The cursor goes back to 1,1 at the end: 3 bytes, or none at all.
       std::size_t cursorBack = c.changes.empty() ? 0 : 6;
       EXPECT_LE(screen.last.size(), c.atMostBytes + cursorBack) << screen.last;
@@ -216,8 +217,6 @@ TEST(Presenter, TheHardwareCursorStandsWhereTheGridSays) {
       grid.set(81 - c.column, 26 - c.row, 'y', 0x07);
       screen.present(grid, c.column, c.row);
       EXPECT_EQ(screen.mismatch(grid), "");
-      EXPECT_EQ(screen.terminal.cursorColumn(), c.column);
-      EXPECT_EQ(screen.terminal.cursorRow(), c.row);
       // Presenting again without a change sends nothing at all.
       screen.present(grid, c.column, c.row);
       EXPECT_EQ(screen.last, "");
@@ -312,6 +311,7 @@ TEST(Presenter, ATooSmallWindowShowsARequestAndRepaintsLater) {
       EXPECT_EQ(describe(cell), describe(wanted));
     }
     EXPECT_EQ(describe(screen.terminal.cell(1, 2)), describe(ShownCell{}));
+    EXPECT_TRUE(screen.terminal.cursorVisible());
     EXPECT_EQ(screen.terminal.cursorColumn(), 1);
     EXPECT_EQ(screen.terminal.cursorRow(), 1);
     // Once the window is large enough again, the grid is shown whole.

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   terminal.feed(bytes);
   std::string out = "{\"cursor\": {\"column\": " + std::to_string(terminal.cursorColumn()) +
                     ", \"row\": " + std::to_string(terminal.cursorRow()) + ", \"shape\": \"" +
-                    shapeName(terminal.cursorShape()) + "\"},\n \"rows\": [\n";
+                    shapeName(terminal.cursorShape()) +
+                    "\", \"visible\": " + jsonBool(terminal.cursorVisible()) + "},\n \"rows\": [\n";
   for (int row = 1; row <= ScreenRows; ++row) {
     out += "  [";
     for (int column = 1; column <= ScreenColumns; ++column) {

@@ -12,6 +12,7 @@ namespace {
 int onTermProp(VTermProp prop, VTermValue* value, void* user) {
   auto* screen = static_cast<VtermScreen*>(user);
   if (prop == VTERM_PROP_CURSORBLINK) screen->noteBlink(value->boolean != 0);
+  if (prop == VTERM_PROP_CURSORVISIBLE) screen->noteVisible(value->boolean != 0);
   if (prop == VTERM_PROP_CURSORSHAPE) {
     screen->noteShape(value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? ShownCursor::underline
                       : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? ShownCursor::bar
@@ -172,7 +173,7 @@ std::string describe(const ShownCell& cell) {
 }
 
 std::string gridMismatch(const VtermScreen& terminal, const uint8_t* grid,
-                         const PresenterConfig& config) {
+                         const PresenterConfig& config, int cursorColumn, int cursorRow) {
   if (!terminal.unknownControls().empty()) {
     std::string controls = "the terminal did not know";
     for (const std::string& control : terminal.unknownControls()) controls += " " + control;
@@ -189,6 +190,13 @@ std::string gridMismatch(const VtermScreen& terminal, const uint8_t* grid,
                     cell[0], cell[1]);
       return where + describe(shown) + ", the grid wants " + describe(wanted);
     }
+  }
+  if (!terminal.cursorVisible()) return "the cursor is hidden";
+  if (terminal.cursorColumn() != cursorColumn || terminal.cursorRow() != cursorRow) {
+    char where[96];
+    std::snprintf(where, sizeof where, "the cursor stands at %d,%d, the grid wants it at %d,%d",
+                  terminal.cursorColumn(), terminal.cursorRow(), cursorColumn, cursorRow);
+    return where;
   }
   return "";
 }
