@@ -113,6 +113,7 @@ TEST(Presenter, TheTerminalShowsWhatTheGridDoesNotWant) {
       {"another font", "\x1b[D\x1b[11mx", "font 1"},
       {"the cursor on another row", "\x1b[2;5H", "the cursor stands at 5,2"},
       {"the cursor hidden", "\x1b[?25l", "the cursor is hidden"},
+      {"an unknown control", "\x1b[?2c", "the terminal did not know CSI ?2c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -199,6 +200,7 @@ TEST(Presenter, AttributeChanges) {
     terminal.feed(bytes + attributeChange(config, c.from, c.to) + "b");
     int column = c.from < 0 ? 1 : 2;
     EXPECT_EQ(describe(terminal.cell(column, 1)), describe(cellFor(config, 'b', c.to)));
+    EXPECT_EQ(terminal.unknownControls(), std::vector<std::string>{});
   }
 }
 
@@ -311,6 +313,7 @@ TEST(Presenter, ATooSmallWindowShowsARequestAndRepaintsLater) {
       EXPECT_EQ(describe(cell), describe(wanted));
     }
     EXPECT_EQ(describe(screen.terminal.cell(1, 2)), describe(ShownCell{}));
+    EXPECT_EQ(screen.terminal.unknownControls(), std::vector<std::string>{});
     EXPECT_TRUE(screen.terminal.cursorVisible());
     EXPECT_EQ(screen.terminal.cursorColumn(), 1);
     EXPECT_EQ(screen.terminal.cursorRow(), 1);

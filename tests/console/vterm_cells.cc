@@ -1,5 +1,6 @@
 // Reads a terminal's bytes and prints, as JSON, the cells and cursor that an
-// 80 x 25 libvterm terminal shows after them: what the screenshot draws.
+// 80 x 25 libvterm terminal shows after them: what the screenshot draws. It
+// fails, printing nothing, when the terminal did not know a control.
 // Usage: vterm_cells [FILE]   (standard input without a file)
 #include <cstdio>
 #include <fstream>
@@ -63,6 +64,13 @@ int main(int argc, char** argv) {
   }
   VtermScreen terminal(TerminalOptions{true, true});
   terminal.feed(bytes);
+  // A control the terminal did not know leaves its screen in doubt, and the
+  // picture with it.
+  std::string unknown = unknownControlsNote(terminal);
+  if (!unknown.empty()) {
+    std::cerr << "vterm_cells: " << unknown << "\n";
+    return 1;
+  }
   std::string out = "{\"cursor\": {\"column\": " + std::to_string(terminal.cursorColumn()) +
                     ", \"row\": " + std::to_string(terminal.cursorRow()) + ", \"shape\": \"" +
                     shapeName(terminal.cursorShape()) +

@@ -172,13 +172,17 @@ std::string describe(const ShownCell& cell) {
   return described;
 }
 
+std::string unknownControlsNote(const VtermScreen& terminal) {
+  if (terminal.unknownControls().empty()) return "";
+  std::string note = "the terminal did not know";
+  for (const std::string& control : terminal.unknownControls()) note += " " + control;
+  return note;
+}
+
 std::string gridMismatch(const VtermScreen& terminal, const uint8_t* grid,
                          const PresenterConfig& config, int cursorColumn, int cursorRow) {
-  if (!terminal.unknownControls().empty()) {
-    std::string controls = "the terminal did not know";
-    for (const std::string& control : terminal.unknownControls()) controls += " " + control;
-    return controls;
-  }
+  std::string unknown = unknownControlsNote(terminal);
+  if (!unknown.empty()) return unknown;
   for (int row = 1; row <= ScreenRows; ++row) {
     for (int column = 1; column <= ScreenColumns; ++column) {
       const uint8_t* cell = grid + ((row - 1) * ScreenColumns + column - 1) * 2;

@@ -81,6 +81,10 @@ ShownCell cellFor(const PresenterConfig& config, uint8_t code, uint8_t attr);
 
 std::string describe(const ShownCell& cell);
 
+// Empty when the terminal knew every control it was sent; otherwise "the
+// terminal did not know" and the controls.
+std::string unknownControlsNote(const VtermScreen& terminal);
+
 // Empty when the terminal knew every control it was sent and shows the
 // grid, cell for cell, with its cursor shown at (cursorColumn, cursorRow);
 // otherwise the controls it did not know, the first cell that differs (what
