@@ -6,10 +6,13 @@ Usage: screenshot_render.py CELLS.json OUT.png [--same-as TEXT]
 CELLS.json is what vterm_cells prints: the cursor and, row by row, each
 cell's character ("\0" for the right half of a wide one), its colours as the terminal numbers them (0 black, 1 red,
 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white, 8..15 the bright
-forms, -1 the default) and whether it is bold. Each cell becomes a box of
-the font's cell size in the colours of the PC text screen, so that 07h shows
-light grey on black and 70h black on light grey as on the real display. The
-cursor is drawn in the shape the terminal was given.
+forms, -1 the default), whether it is bold, and the attributes the editor
+never uses (underline, italic, reverse, strike, an alternative font). Those
+stop the drawing: they would show a fault, not the editor's screen. Each
+cell becomes a box of the font's cell size in the colours of the PC text
+screen, so that 07h shows light grey on black and 70h black on light grey
+as on the real display. The cursor, unless hidden, is drawn in the shape the
+terminal was given.
 
 With --same-as, TEXT is the screen as another terminal showed it (tmux's
 capture-pane -p), and the picture is only drawn when the two agree.
@@ -53,6 +56,19 @@ def colours(cell):
     return PALETTE[fg], PALETTE[bg]
 
 
+def unused_attributes(screen):
+    """The cells that carry an attribute the editor never sends."""
+    found = []
+    for r, cells in enumerate(screen["rows"]):
+        for c, cell in enumerate(cells):
+            names = [name for name in ("underline", "italic", "reverse", "strike") if cell[name]]
+            if cell["font"]:
+                names.append(f"font {cell['font']}")
+            if names:
+                found.append(f"cell {c + 1},{r + 1}: {' '.join(names)}")
+    return found
+
+
 def load_font():
     for path in FONT_PATHS:
         try:
@@ -79,7 +95,7 @@ def render(screen, out_path):
                 draw.text((x, y + 1), cell["ch"], font=font, fill=fg)
     cursor = screen["cursor"]
     c, r = cursor["column"] - 1, cursor["row"] - 1
-    if 0 <= c < COLUMNS and 0 <= r < ROWS:
+    if cursor["visible"] and 0 <= c < COLUMNS and 0 <= r < ROWS:
         fg = colours(screen["rows"][r][c])[0]
         x, y = c * cell_w, r * cell_h
         if cursor["shape"] == "underline":
@@ -108,6 +124,9 @@ def main(argv):
         sys.exit(__doc__)
     with open(argv[1], encoding="utf-8") as f:
         screen = json.load(f)
+    found = unused_attributes(screen)
+    if found:
+        sys.exit("screenshot_render: attributes the editor never sends:\n" + "\n".join(found[:10]))
     if len(argv) == 5:
         with open(argv[4], encoding="utf-8", errors="replace") as f:
             found = differences(screen, f.read())

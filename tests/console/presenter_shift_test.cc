@@ -20,6 +20,7 @@ struct Screen {
   VtermScreen terminal;
   uint8_t grid[ScreenBytes];
   std::string last;
+  int cursorColumn = 1, cursorRow = 1;  // where the last present wanted the cursor
 
   explicit Screen(bool shift = true, bool autoWrap = false)
       : terminal(TerminalOptions{true, autoWrap}) {
@@ -40,10 +41,14 @@ struct Screen {
   }
   void present(int column = 1, int row = 1) {
     last.clear();
+    cursorColumn = column;
+    cursorRow = row;
     presentGrid(presenter, grid, column, row, 6, last);
     terminal.feed(last);
   }
-  std::string mismatch() const { return gridMismatch(terminal, grid, presenter.config); }
+  std::string mismatch() const {
+    return gridMismatch(terminal, grid, presenter.config, cursorColumn, cursorRow);
+  }
 };
 
 // Blanks shown as the small dot, as in the edit window.
@@ -124,8 +129,6 @@ TEST(PresenterShift, InsertAndDeleteCharacterAtTheEndOfAFullRow) {
       screen.present(80, 6);
       EXPECT_EQ(screen.mismatch(), "");
       EXPECT_NE(screen.last.find(c.control), std::string::npos) << screen.last;
-      EXPECT_EQ(screen.terminal.cursorColumn(), 80);
-      EXPECT_EQ(screen.terminal.cursorRow(), 6);
     }
   }
 }
@@ -204,7 +207,9 @@ TEST(PresenterShift, AWindowThatScrollsCostsOneRowAndGivesTheScrollRegionBack) {
     showText(screen, c.from);
     screen.present();
     showText(screen, c.to);
-    screen.present();
+    // Setting a scroll region puts the terminal's cursor home: the cursor
+    // is wanted elsewhere, so that one left there shows.
+    screen.present(30, 12);
     EXPECT_EQ(screen.mismatch(), "");
     // The new rows are written whole, the others not at all: a repaint of
     // the window would take some 2,000 bytes.
@@ -226,7 +231,7 @@ TEST(PresenterShift, RowsBelowAJoinMoveUpAndTheStatusLineStays) {
   showText(screen, 1);
   screen.setRow(1, textLine(1).substr(0, 40) + textLine(2).substr(0, 30));
   screen.setRow(24, "");
-  screen.present();
+  screen.present(41, 1);
   EXPECT_EQ(screen.mismatch(), "");
   EXPECT_LE(screen.last.size(), 160u) << screen.last;
 }
@@ -261,7 +266,8 @@ void randomEdits(bool autoWrap) {
     for (int c = 0; c < ScreenColumns; ++c) text += static_cast<char>(cells[c * 2]);
     if (rng() % 4 == 0) {
       moveRows(screen, rng);
-      screen.present();
+      screen.present(1 + static_cast<int>(rng() % ScreenColumns),
+                     1 + static_cast<int>(rng() % ScreenRows));
       ASSERT_EQ(screen.mismatch(), "") << "step " << step;
       continue;
     }

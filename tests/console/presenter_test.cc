@@ -38,6 +38,7 @@ struct Screen {
   Presenter presenter;
   VtermScreen terminal;
   std::string last;
+  int cursorColumn = 1, cursorRow = 1;  // where the last present wanted the cursor
 
   explicit Screen(PresenterConfig config = {}, bool autoWrap = false)
       : terminal(TerminalOptions{config.utf8, autoWrap}) {
@@ -45,11 +46,13 @@ struct Screen {
   }
   void present(const Grid& grid, int column = 1, int row = 1, uint8_t start = 6) {
     last.clear();
+    cursorColumn = column;
+    cursorRow = row;
     presentGrid(presenter, grid.cells, column, row, start, last);
     terminal.feed(last);
   }
   std::string mismatch(const Grid& grid) const {
-    return gridMismatch(terminal, grid.cells, presenter.config);
+    return gridMismatch(terminal, grid.cells, presenter.config, cursorColumn, cursorRow);
   }
 };
 
@@ -90,8 +93,37 @@ TEST(Presenter, TheFirstPresentShowsEveryCell) {
     EXPECT_EQ(screen.mismatch(grid), "");
     EXPECT_FALSE(holdsControl(screen.last));
     EXPECT_EQ(holdsEightBit(screen.last), c.config.utf8);
-    EXPECT_EQ(screen.terminal.cursorColumn(), 17);
-    EXPECT_EQ(screen.terminal.cursorRow(), 9);
+  }
+}
+
+// What the grid does not want, sent after a faithful present: the
+// comparison with the grid must see each.
+TEST(Presenter, TheTerminalShowsWhatTheGridDoesNotWant) {
+  struct Case {
+    const char* what;
+    const char* bytes;
+    const char* seen;  // part of the mismatch
+  };
+  // The letters go over the x at 4,1, which leaves the cursor where it was.
+  const Case cases[] = {
+      {"an underline", "\x1b[D\x1b[4mx", "U+0078 fg 7 bg 0 underline"},
+      {"italics", "\x1b[D\x1b[3mx", "italic"},
+      {"reverse video", "\x1b[D\x1b[7mx", "reverse"},
+      {"a line through", "\x1b[D\x1b[9mx", "strike"},
+      {"another font", "\x1b[D\x1b[11mx", "font 1"},
+      {"the cursor on another row", "\x1b[2;5H", "the cursor stands at 5,2"},
+      {"the cursor hidden", "\x1b[?25l", "the cursor is hidden"},
+      {"an unknown control", "\x1b[?2c", "the terminal did not know CSI ?2c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen screen;
+    Grid grid;
+    grid.set(4, 1, 'x', 0x07);
+    screen.present(grid, 5, 1);
+    ASSERT_EQ(screen.mismatch(grid), "");
+    screen.terminal.feed(c.bytes);
+    EXPECT_NE(screen.mismatch(grid).find(c.seen), std::string::npos) << screen.mismatch(grid);
   }
 }
 
@@ -127,8 +159,6 @@ TEST(Presenter, OnlyChangedCellsGoOut) {
       for (const Change& ch : c.changes) grid.set(ch.column, ch.row, ch.ch, ch.attr);
       screen.present(grid, 1, 1);
       EXPECT_EQ(screen.mismatch(grid), "");
-      EXPECT_EQ(screen.terminal.cursorColumn(), 1);
-      EXPECT_EQ(screen.terminal.cursorRow(), 1);
       // The cursor goes back to 1,1 at the end: 3 bytes, or none at all.
       std::size_t cursorBack = c.changes.empty() ? 0 : 6;
       EXPECT_LE(screen.last.size(), c.atMostBytes + cursorBack) << screen.last;
@@ -170,6 +200,7 @@ TEST(Presenter, AttributeChanges) {
     terminal.feed(bytes + attributeChange(config, c.from, c.to) + "b");
     int column = c.from < 0 ? 1 : 2;
     EXPECT_EQ(describe(terminal.cell(column, 1)), describe(cellFor(config, 'b', c.to)));
+    EXPECT_EQ(terminal.unknownControls(), std::vector<std::string>{});
   }
 }
 
@@ -188,8 +219,6 @@ TEST(Presenter, TheHardwareCursorStandsWhereTheGridSays) {
       grid.set(81 - c.column, 26 - c.row, 'y', 0x07);
       screen.present(grid, c.column, c.row);
       EXPECT_EQ(screen.mismatch(grid), "");
-      EXPECT_EQ(screen.terminal.cursorColumn(), c.column);
-      EXPECT_EQ(screen.terminal.cursorRow(), c.row);
       // Presenting again without a change sends nothing at all.
       screen.present(grid, c.column, c.row);
       EXPECT_EQ(screen.last, "");
@@ -278,11 +307,14 @@ TEST(Presenter, ATooSmallWindowShowsARequestAndRepaintsLater) {
       SCOPED_TRACE("column " + std::to_string(column));
       ShownCell cell = screen.terminal.cell(column, 1);
       std::size_t at = static_cast<std::size_t>(column - 1);
-      EXPECT_EQ(cell.ch, at < c.shown ? static_cast<char32_t>(request[at]) : U' ');
-      EXPECT_EQ(cell.fg, -1);
-      EXPECT_EQ(cell.bg, -1);
+      // In the terminal's own colours, nothing else on.
+      ShownCell wanted;
+      wanted.ch = at < c.shown ? static_cast<char32_t>(request[at]) : U' ';
+      EXPECT_EQ(describe(cell), describe(wanted));
     }
-    EXPECT_EQ(screen.terminal.cell(1, 2).ch, U' ');
+    EXPECT_EQ(describe(screen.terminal.cell(1, 2)), describe(ShownCell{}));
+    EXPECT_EQ(screen.terminal.unknownControls(), std::vector<std::string>{});
+    EXPECT_TRUE(screen.terminal.cursorVisible());
     EXPECT_EQ(screen.terminal.cursorColumn(), 1);
     EXPECT_EQ(screen.terminal.cursorRow(), 1);
     // Once the window is large enough again, the grid is shown whole.

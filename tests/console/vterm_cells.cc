@@ -1,5 +1,6 @@
 // Reads a terminal's bytes and prints, as JSON, the cells and cursor that an
-// 80 x 25 libvterm terminal shows after them: what the screenshot draws.
+// 80 x 25 libvterm terminal shows after them: what the screenshot draws. It
+// fails, printing nothing, when the terminal did not know a control.
 // Usage: vterm_cells [FILE]   (standard input without a file)
 #include <cstdio>
 #include <fstream>
@@ -25,6 +26,10 @@ std::string jsonCharacter(char32_t ch) {
                   0xDC00 + (above & 0x3FF));
   }
   return text;
+}
+
+const char* jsonBool(bool value) {
+  return value ? "true" : "false";
 }
 
 const char* shapeName(ShownCursor shape) {
@@ -59,17 +64,28 @@ int main(int argc, char** argv) {
   }
   VtermScreen terminal(TerminalOptions{true, true});
   terminal.feed(bytes);
+  // A control the terminal did not know leaves its screen in doubt, and the
+  // picture with it.
+  std::string unknown = unknownControlsNote(terminal);
+  if (!unknown.empty()) {
+    std::cerr << "vterm_cells: " << unknown << "\n";
+    return 1;
+  }
   std::string out = "{\"cursor\": {\"column\": " + std::to_string(terminal.cursorColumn()) +
                     ", \"row\": " + std::to_string(terminal.cursorRow()) + ", \"shape\": \"" +
-                    shapeName(terminal.cursorShape()) + "\"},\n \"rows\": [\n";
+                    shapeName(terminal.cursorShape()) +
+                    "\", \"visible\": " + jsonBool(terminal.cursorVisible()) + "},\n \"rows\": [\n";
   for (int row = 1; row <= ScreenRows; ++row) {
     out += "  [";
     for (int column = 1; column <= ScreenColumns; ++column) {
       ShownCell cell = terminal.cell(column, row);
       if (column > 1) out += ", ";
       out += "{\"ch\": " + jsonCharacter(cell.ch) + ", \"fg\": " + std::to_string(cell.fg) +
-             ", \"bg\": " + std::to_string(cell.bg) +
-             ", \"bold\": " + (cell.bold ? "true" : "false") + "}";
+             ", \"bg\": " + std::to_string(cell.bg) + ", \"bold\": " + jsonBool(cell.bold) +
+             ", \"underline\": " + jsonBool(cell.underline) +
+             ", \"italic\": " + jsonBool(cell.italic) + ", \"reverse\": " + jsonBool(cell.reverse) +
+             ", \"strike\": " + jsonBool(cell.strike) + ", \"font\": " + std::to_string(cell.font) +
+             "}";
     }
     out += row < ScreenRows ? "],\n" : "]\n";
   }

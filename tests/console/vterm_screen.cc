@@ -12,6 +12,7 @@ namespace {
 int onTermProp(VTermProp prop, VTermValue* value, void* user) {
   auto* screen = static_cast<VtermScreen*>(user);
   if (prop == VTERM_PROP_CURSORBLINK) screen->noteBlink(value->boolean != 0);
+  if (prop == VTERM_PROP_CURSORVISIBLE) screen->noteVisible(value->boolean != 0);
   if (prop == VTERM_PROP_CURSORSHAPE) {
     screen->noteShape(value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? ShownCursor::underline
                       : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? ShownCursor::bar
@@ -123,6 +124,11 @@ ShownCell VtermScreen::cell(int column, int row) const {
   shown.bg = colourNumber(cell.bg, false);
   shown.bold = cell.attrs.bold != 0;
   shown.blink = cell.attrs.blink != 0;
+  shown.underline = cell.attrs.underline != 0;
+  shown.italic = cell.attrs.italic != 0;
+  shown.reverse = cell.attrs.reverse != 0;
+  shown.strike = cell.attrs.strike != 0;
+  shown.font = static_cast<int>(cell.attrs.font);
   return shown;
 }
 
@@ -155,20 +161,28 @@ ShownCell cellFor(const PresenterConfig& config, uint8_t code, uint8_t attr) {
 }
 
 std::string describe(const ShownCell& cell) {
-  char text[80];
-  std::snprintf(text, sizeof text, "U+%04X%s fg %d bg %d%s%s", static_cast<unsigned>(cell.ch),
-                cell.marks > 0 ? " with marks" : "", cell.fg, cell.bg, cell.bold ? " bold" : "",
-                cell.blink ? " blink" : "");
-  return text;
+  char text[128];
+  std::snprintf(text, sizeof text, "U+%04X%s fg %d bg %d%s%s%s%s%s%s",
+                static_cast<unsigned>(cell.ch), cell.marks > 0 ? " with marks" : "", cell.fg,
+                cell.bg, cell.bold ? " bold" : "", cell.blink ? " blink" : "",
+                cell.underline ? " underline" : "", cell.italic ? " italic" : "",
+                cell.reverse ? " reverse" : "", cell.strike ? " strike" : "");
+  std::string described = text;
+  if (cell.font != 0) described += " font " + std::to_string(cell.font);
+  return described;
+}
+
+std::string unknownControlsNote(const VtermScreen& terminal) {
+  if (terminal.unknownControls().empty()) return "";
+  std::string note = "the terminal did not know";
+  for (const std::string& control : terminal.unknownControls()) note += " " + control;
+  return note;
 }
 
 std::string gridMismatch(const VtermScreen& terminal, const uint8_t* grid,
-                         const PresenterConfig& config) {
-  if (!terminal.unknownControls().empty()) {
-    std::string controls = "the terminal did not know";
-    for (const std::string& control : terminal.unknownControls()) controls += " " + control;
-    return controls;
-  }
+                         const PresenterConfig& config, int cursorColumn, int cursorRow) {
+  std::string unknown = unknownControlsNote(terminal);
+  if (!unknown.empty()) return unknown;
   for (int row = 1; row <= ScreenRows; ++row) {
     for (int column = 1; column <= ScreenColumns; ++column) {
       const uint8_t* cell = grid + ((row - 1) * ScreenColumns + column - 1) * 2;
@@ -180,6 +194,13 @@ std::string gridMismatch(const VtermScreen& terminal, const uint8_t* grid,
                     cell[0], cell[1]);
       return where + describe(shown) + ", the grid wants " + describe(wanted);
     }
+  }
+  if (!terminal.cursorVisible()) return "the cursor is hidden";
+  if (terminal.cursorColumn() != cursorColumn || terminal.cursorRow() != cursorRow) {
+    char where[96];
+    std::snprintf(where, sizeof where, "the cursor stands at %d,%d, the grid wants it at %d,%d",
+                  terminal.cursorColumn(), terminal.cursorRow(), cursorColumn, cursorRow);
+    return where;
   }
   return "";
 }

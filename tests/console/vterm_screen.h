@@ -23,6 +23,9 @@ struct ShownCell {
   int marks = 0;       // combining characters on top of it
   int fg = -1, bg = -1;
   bool bold = false, blink = false;
+  // What the presenter never sends: any of them on shows a fault.
+  bool underline = false, italic = false, reverse = false, strike = false;
+  int font = 0;  // an alternative font, 1..9
 
   bool operator==(const ShownCell&) const = default;
 };
@@ -51,6 +54,7 @@ class VtermScreen {
   int cursorRow() const;
   ShownCursor cursorShape() const { return shape_; }
   bool cursorBlinks() const { return blink_; }
+  bool cursorVisible() const { return visible_; }
   // The controls the terminal did not know, each as "CSI ?2c", "ESC x" and
   // the like, in the order they came.
   const std::vector<std::string>& unknownControls() const { return unknown_; }
@@ -58,6 +62,7 @@ class VtermScreen {
   // For the callbacks of libvterm.
   void noteShape(ShownCursor shape) { shape_ = shape; }
   void noteBlink(bool blink) { blink_ = blink; }
+  void noteVisible(bool visible) { visible_ = visible; }
   void noteUnknown(std::string control) { unknown_.push_back(std::move(control)); }
 
  private:
@@ -66,6 +71,7 @@ class VtermScreen {
   VTermScreen* screen_;
   ShownCursor shape_ = ShownCursor::block;
   bool blink_ = true;
+  bool visible_ = true;
   std::vector<std::string> unknown_;
 };
 
@@ -75,8 +81,13 @@ ShownCell cellFor(const PresenterConfig& config, uint8_t code, uint8_t attr);
 
 std::string describe(const ShownCell& cell);
 
-// Empty when the terminal shows the grid, cell for cell, and knew every
-// control it was sent; otherwise the first cell that differs, what it shows
-// and what the grid wants, or the controls it did not know.
+// Empty when the terminal knew every control it was sent; otherwise "the
+// terminal did not know" and the controls.
+std::string unknownControlsNote(const VtermScreen& terminal);
+
+// Empty when the terminal knew every control it was sent and shows the
+// grid, cell for cell, with its cursor shown at (cursorColumn, cursorRow);
+// otherwise the controls it did not know, the first cell that differs (what
+// it shows and what the grid wants), or what its cursor does instead.
 std::string gridMismatch(const VtermScreen& terminal, const uint8_t* grid,
-                         const PresenterConfig& config);
+                         const PresenterConfig& config, int cursorColumn, int cursorRow);
