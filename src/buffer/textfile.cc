@@ -120,17 +120,27 @@ void appendUnixLine(std::string& out, std::string_view line) {
 const char* const ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t WritePiece = 64 * 1024;
 
-bool writeUnixLines(SaveFile* file, const List* list, int& error) {
+// Hands the file's bytes for the lines to put, in order: natively each line
+// as it stands, in Unix text pieces of some WritePiece bytes. Stops at the
+// first piece put refuses.
+template <typename Put>
+bool putFileBytes(const List* list, Put put) {
+  if (!FileFormat.unixText) {
+    for (const ListNode* node = list->head; node != nullptr; node = node->next) {
+      if (!put(lineView(node))) return false;
+    }
+    return true;
+  }
   std::string piece = FileFormat.bom ? ByteOrderMark : "";
   piece.reserve(WritePiece + 4 * LineCapacity);
   for (const ListNode* node = list->head; node != nullptr; node = node->next) {
     appendUnixLine(piece, lineView(node));
     if (piece.size() >= WritePiece) {
-      if (!saveWrite(file, piece, error)) return false;
+      if (!put(std::string_view(piece))) return false;
       piece.clear();
     }
   }
-  return saveWrite(file, piece, error);
+  return put(std::string_view(piece));
 }
 
 }  // namespace
@@ -150,22 +160,16 @@ std::string readErrorText(int error) {
 
 std::string textBytes(const List* list) {
   std::string bytes;
-  if (FileFormat.unixText && FileFormat.bom) bytes = ByteOrderMark;
-  for (const ListNode* node = list->head; node != nullptr; node = node->next) {
-    if (FileFormat.unixText)
-      appendUnixLine(bytes, lineView(node));
-    else
-      bytes += lineView(node);
-  }
+  putFileBytes(list, [&bytes](std::string_view piece) {
+    bytes += piece;
+    return true;
+  });
   return bytes;
 }
 
 bool writeLines(SaveFile* file, const List* list, int& error) {
-  if (FileFormat.unixText) return writeUnixLines(file, list, error);
-  for (const ListNode* node = list->head; node != nullptr; node = node->next) {
-    if (!saveWrite(file, lineView(node), error)) return false;
-  }
-  return true;
+  return putFileBytes(
+      list, [file, &error](std::string_view piece) { return saveWrite(file, piece, error); });
 }
 
 bool saveLines(SaveFile* file, const List* list, int& error) {
