@@ -35,6 +35,14 @@ plant() {
   printf '// planted\n%s\n' "$2" >"$work/tree/$1"
 }
 
+# try_row 'WHAT|FILE|TEXT': a fresh copy with TEXT planted in FILE, checked.
+try_row() {
+  IFS='|' read -r case_name file text <<<"$1"
+  fresh_copy
+  plant "$file" "$text"
+  run_check
+}
+
 case_name="clean copy"
 fresh_copy
 run_check
@@ -51,10 +59,7 @@ allowed=(
   'a header from the standard library|src/buffer/planted.cc|#include <string_view>'
 )
 for row in "${allowed[@]}"; do
-  IFS='|' read -r case_name file text <<<"$row"
-  fresh_copy
-  plant "$file" "$text"
-  run_check
+  try_row "$row"
   [ "$status" = 0 ] || fail "exit code $status: $out"
 done
 
@@ -86,10 +91,7 @@ refused=(
   'a file in no layer|src/tools/planted.h|#include <string>'
 )
 for row in "${refused[@]}"; do
-  IFS='|' read -r case_name file text <<<"$row"
-  fresh_copy
-  plant "$file" "$text"
-  run_check
+  try_row "$row"
   where="$file:2:"
   [ "$file" = src/tools/planted.h ] && where="$file: in no layer"
   if [ "$status" = 0 ]; then
@@ -99,10 +101,7 @@ for row in "${refused[@]}"; do
   fi
 done
 
-case_name="the allowed edges beside a fault"
-fresh_copy
-plant src/screen/planted.cc '#include "buffer/line.h"'
-run_check
+try_row 'the allowed edges beside a fault|src/screen/planted.cc|#include "buffer/line.h"'
 grep -qE '^ +screen +on console$' <<<"$out" || fail "no edge of the screen: $out"
 
 case_name="a link to a layer above"
