@@ -1,63 +1,126 @@
 #!/usr/bin/env bash
 # Two rules for the sources under src/:
 # - only src/console talks to the terminal, the clock, the file system and
-#   the process;
-# - a file includes headers only from its own layer and the layers below it,
-#   in the order below; main.cc stands above them all.
+#   the process: no other file includes a platform header or calls exit,
+#   abort, getenv, system and the like;
+# - a file includes headers only from its own layer and the layers it stands
+#   on, the same graph as the libraries' links in src/CMakeLists.txt;
+#   main.cc stands on them all.
+# Every file under src/ is read, whatever its name, since any of them can be
+# included; CMakeLists.txt files alone are not, being CMake, where # starts a
+# comment. Both <...> and "..." includes count, since the build searches src/
+# for either. Refused outright: a path with a . or .. part or from /, whose
+# layer is not its first part; an include by macro, which this cannot read;
+# a link, which can bring any file into a layer's folder.
 # Lists every file or include that breaks a rule.
 set -u
 cd "$(dirname "$0")/.." || exit 1
+
 layers=(console buffer reflow screen editor commands app)
-failed=0
+declare -A stands_on=(
+  [console]=""
+  [buffer]="console"
+  [reflow]="console buffer"
+  [screen]="console"
+  [editor]="console buffer reflow screen"
+  [commands]="console buffer reflow screen editor"
+  [app]="console buffer reflow screen editor commands"
+  [main.cc]="console buffer reflow screen editor commands app"
+)
 
-hits=$(grep -rnE '#include <(unistd\.h|fcntl\.h|termios\.h|n?curses\.h|term\.h|signal\.h|csignal|sys/[a-z_]+\.h|cstdio|stdio\.h|fstream|iostream|chrono|ctime|thread|filesystem)>|std::exit|\b_?exit\(|\bfopen\(|getenv' \
-  src --include='*.cc' --include='*.h' | grep -v '^src/console/')
-if [ -n "$hits" ]; then
-  echo "Only src/console may use the terminal, clock, files or process:"
-  echo "$hits"
-  failed=1
-fi
+# The headers through which code reaches the terminal, the clock, files,
+# the process, its threads or its environment (not <cstdlib>, which ordinary
+# code includes for std::abs; its process calls are caught by name below,
+# after clang-format, which leaves no space before a call's parenthesis).
+platform_headers='unistd\.h|fcntl\.h|termios\.h|termio\.h|pty\.h|poll\.h|dirent\.h|glob\.h|wordexp\.h'
+platform_headers+='|ftw\.h|fts\.h|utime\.h|pwd\.h|grp\.h|spawn\.h|dlfcn\.h|syslog\.h|err\.h|error\.h'
+platform_headers+='|signal\.h|csignal|pthread\.h|threads\.h|sched\.h|semaphore\.h|mqueue\.h|thread|future'
+platform_headers+='|time\.h|ctime|chrono|stdio\.h|cstdio|fstream|iostream|print|(experimental/)?filesystem'
+platform_headers+='|locale\.h|clocale|locale|langinfo\.h'
+platform_headers+='|(n?cursesw?/)?(n?curses|term|termcap|panel|menu|form|unctrl)\.h'
+platform_headers+='|(sys|net|netinet|arpa|linux|asm)/.+'
+platform_calls='std::exit|\b(_?exit|_Exit|quick_exit|abort|system|popen|fopen|setenv|putenv)\(|getenv'
 
-# The place of a layer in the order, from 0; empty for a name that is none.
-rank() {
-  local i
-  for i in "${!layers[@]}"; do
-    if [ "${layers[$i]}" = "$1" ]; then
-      echo "$i"
-      return
+# An include directive, and one whose path this check can read: the quote
+# or bracket it opens with, then the path.
+include_line='^[[:space:]]*#[[:space:]]*(include_next|include|import)'
+readable_include="$include_line"'[[:space:]]*([<"])([^>"]+)[>"]'
+
+platform=""
+upward=""
+
+# check_include FILE LINE LAYER QUOTE PATH: notes a fault of one include.
+check_include() {
+  local file=$1 line=$2 own=$3 quote=$4 path=$5 first
+  # Spaces inside the brackets, trimmed.
+  path=${path#"${path%%[![:space:]]*}"}
+  path=${path%"${path##*[![:space:]]}"}
+  if [ "$own" != console ] && [[ $path =~ ^($platform_headers)$ ]]; then
+    platform+="$file:$line: includes $path"$'\n'
+  fi
+  if [[ /$path/ =~ /\.\.?/ || $path == /* ]]; then
+    upward+="$file:$line: $path has a . or .. part or starts at /"$'\n'
+    return
+  fi
+  first=${path%%/*}
+  if [ "$first" != "$path" ] && [ -n "${stands_on[$first]+is}" ] && [ "$first" != main.cc ]; then
+    if [ "$first" != "$own" ] && [[ " ${stands_on[$own]} " != *" $first "* ]]; then
+      upward+="$file:$line: includes $path, but $own does not stand on $first"$'\n'
     fi
-  done
+  elif [ "$quote" = '"' ]; then
+    upward+="$file:$line: $path is in no layer"$'\n'
+  fi
 }
 
-upward=""
+# The layer of every file under src/, by its folder.
+declare -A layer_of=()
 while IFS= read -r -d '' file; do
   folder=${file#src/}
   folder=${folder%%/*}
-  if [ "$file" = src/main.cc ]; then
-    own=${#layers[@]}
+  if [ -L "$file" ]; then
+    upward+="$file: a link, which can bring any file into a layer"$'\n'
+  elif [ "${file##*/}" = CMakeLists.txt ]; then
+    continue
+  elif [ "$file" = src/main.cc ]; then
+    layer_of[$file]=main.cc
+  elif [ "$folder" != main.cc ] && [ -n "${stands_on[$folder]+is}" ] && [ "$folder" != "${file#src/}" ]; then
+    layer_of[$file]=$folder
   else
-    own=$(rank "$folder")
-    if [ -z "$own" ]; then
-      upward+="$file: in no layer"$'\n'
-      continue
-    fi
+    upward+="$file: in no layer"$'\n'
   fi
-  while IFS=: read -r line text; do
-    included=${text#*\"}
-    included=${included%%\"*}
-    layer=${included%%/*}
-    theirs=$(rank "$layer")
-    if [ "$included" = "$layer" ] || [ -z "$theirs" ]; then
-      upward+="$file:$line: $included is in no layer"$'\n'
-    elif [ "$theirs" -gt "$own" ]; then
-      upward+="$file:$line: includes $included, which is above it"$'\n'
-    fi
-  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file")
-done < <(find src \( -name '*.cc' -o -name '*.h' \) -print0 | sort -z)
+done < <(find src \( -type f -o -type l \) -print0 | sort -z)
+
+while IFS=: read -r file line text; do
+  own=${layer_of[$file]:-}
+  if [ -n "$own" ] && [ "$own" != console ]; then
+    platform+="$file:$line: $text"$'\n'
+  fi
+done < <(grep -arnE "$platform_calls" src)
+
+# Directive lines, with their /* */ comments taken out and %: read as #.
+while IFS=: read -r file line text; do
+  own=${layer_of[$file]:-}
+  [ -n "$own" ] || continue
+  if [[ $text =~ $readable_include ]]; then
+    check_include "$file" "$line" "$own" "${BASH_REMATCH[2]}" "${BASH_REMATCH[3]}"
+  elif [[ $text =~ $include_line ]]; then
+    upward+="$file:$line: an include this check cannot read: $text"$'\n'
+  fi
+done < <(grep -arnE '^[[:space:]]*(#|%:)' src |
+  sed -E 's,/\*([^*]|\*+[^*/])*\*+/, ,g; s,^([^:]*:[0-9]+:)[[:space:]]*%:,\1#,')
+
+failed=0
+if [ -n "$platform" ]; then
+  echo "Only src/console may use the terminal, clock, files or process:"
+  printf '%s' "$platform" | sort -t: -k1,1 -k2,2n
+  failed=1
+fi
 if [ -n "$upward" ]; then
-  echo "A layer includes only its own headers and those of the layers below it"
-  echo "(${layers[*]}, then main.cc):"
-  printf '%s' "$upward"
+  echo "A layer includes only its own headers and those of the layers it stands on:"
+  for own in "${layers[@]}" main.cc; do
+    printf '  %-8s on %s\n' "$own" "${stands_on[$own]:-no layer}"
+  done
+  printf '%s' "$upward" | sort -t: -k1,1 -k2,2n
   failed=1
 fi
 
