@@ -132,7 +132,7 @@ void writeCell(Presenter& p, const uint8_t* cell, int column, int row, std::stri
 // cursor move over them.
 bool cheaperToRewrite(const Presenter& p, const uint8_t* rowCells, int from, int to) {
   // The forward move: ESC [ C, ESC [ n C or ESC [ nn C.
-  std::size_t moveBytes = to - from > 1 ? 4 + (to - from >= 10) : 3;
+  std::size_t moveBytes = countedControlBytes(to - from);
   std::size_t bytes = 0;
   for (int c = from; c < to && bytes <= moveBytes; ++c) {
     const uint8_t* cell = rowCells + (c - 1) * 2;

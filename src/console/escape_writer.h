@@ -1,6 +1,7 @@
 // The escape sequences and glyphs that the presenter sends to the terminal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,12 @@ extern const GlyphTable Glyphs;
 // The glyphs of every code, as this terminal shows them.
 inline const Glyph* glyphsFor(const PresenterConfig& config) {
   return config.utf8 ? Glyphs.utf8 : Glyphs.ascii;
+}
+
+// The bytes of a control that takes a count n of 1 to 99: ESC [ and its
+// letter, with the count written only when it is more than 1.
+inline std::size_t countedControlBytes(int n) {
+  return n == 1 ? 3 : 4 + (n >= 10);
 }
 
 // Moves the cursor to (column, row), where it may already stand.

@@ -11,10 +11,6 @@ namespace presenting {
 
 namespace {
 
-std::size_t shiftControlBytes(int n) {
-  return n == 1 ? 3 : 4 + (n >= 10);
-}
-
 // What the row shows after n characters are inserted (n > 0) or deleted
 // (n < 0) at index from. The blanks the terminal brings in take colours we
 // do not choose, so they are marked as differing from what is wanted and
@@ -82,7 +78,7 @@ int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, i
       // A shift of size cells writes at least the size cells it brings in,
       // a byte each at the least: once that passes the cheapest shift found,
       // no larger one can win.
-      long least = static_cast<long>(shiftControlBytes(size)) + size;
+      long least = static_cast<long>(countedControlBytes(size)) + size;
       if (choice != 0 && least > lowest)
         return unlessPlainWins(p, shown, wanted, from, lowest, choice);
       for (int n : {-size, size}) {
@@ -90,7 +86,7 @@ int bestShift(const Presenter& p, const uint8_t* shown, const uint8_t* wanted, i
         long limit = choice == 0 ? Unbounded : n < choice ? lowest : lowest - 1;
         if (least > limit) continue;
         if (!aligned(shown, wanted, from, n)) continue;
-        long control = static_cast<long>(shiftControlBytes(size));
+        long control = static_cast<long>(countedControlBytes(size));
         long cost = control + shiftedCost(p, shown, wanted, from, n, limit - control);
         if (cost <= limit) {
           lowest = cost;
