@@ -256,7 +256,10 @@ std::string baseOf(const std::string& path) {
 
 // A name in a folder that realpath or the temporary directory gave.
 std::string inFolder(const std::string& folder, const std::string& name) {
-  return (folder == "/" ? "" : folder) + "/" + name;
+  std::string path = folder;
+  if (path != "/") path += '/';
+  path += name;
+  return path;
 }
 
 // A new file of its own, mode 0600, under a name made from pattern, whose
@@ -336,7 +339,10 @@ bool noteOldFile(SaveFile* file, int& error) {
 }
 
 bool makeTemp(SaveFile* file, int& error) {
-  std::string pattern = inFolder(file->directory, "." + baseOf(file->target) + ".XXXXXX");
+  // Hidden: a dot, then the name it will take.
+  std::string hidden = ".";
+  hidden += baseOf(file->target);
+  std::string pattern = inFolder(file->directory, hidden + ".XXXXXX");
   int fd = createUnique(pattern, error);
   if (fd < 0) return false;
   file->fd = fd;
