@@ -2,6 +2,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 SCALAR_BUILD ?= build-scalar
+RELEASE_BUILD ?= build-release
 JOBS       ?= $(shell nproc)
 FILE       ?=
 FUZZ_BUILD   ?= build-fuzz
@@ -9,7 +10,7 @@ FUZZ_SECONDS ?= 60
 
 CMAKE_CONFIG = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
 
-.PHONY: build run test test-plain test-scalar test-asan test-fuzz fuzz fuzz-build bench clean
+.PHONY: build run test test-plain test-release test-scalar test-asan test-fuzz fuzz fuzz-build bench clean
 
 build:
 	@scripts/ensure-deps.sh
@@ -21,13 +22,21 @@ run: build
 
 test:
 	@scripts/ensure-deps.sh test
-	@$(MAKE) --no-print-directory test-plain test-scalar test-asan test-fuzz
+	@$(MAKE) --no-print-directory test-plain test-release test-scalar test-asan test-fuzz
 
 test-plain:
 	@echo "== build and test"
 	@$(call CMAKE_CONFIG,$(BUILD),RelWithDebInfo,-DMURVANE_TESTS=ON)
 	@cmake --build $(BUILD) -j$(JOBS)
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# The program as the bench builds it, fully optimised: the optimiser's deeper
+# look finds warnings that the other builds do not show.
+test-release:
+	@echo "== the program built for release"
+	@$(call CMAKE_CONFIG,$(RELEASE_BUILD),Release,-DMURVANE_TESTS=OFF)
+	@cmake --build $(RELEASE_BUILD) -j$(JOBS) --target murvane
+	@$(RELEASE_BUILD)/src/murvane --version
 
 # The plain loops of the presenter and the Unix text decoder, which stand
 # beside their SSE2 (and AVX-512) code and which an x86-64 build never
@@ -84,7 +93,7 @@ bench:
 	  | tee $(BENCH_BUILD)/bench-table.txt
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(SCALAR_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(SCALAR_BUILD) $(RELEASE_BUILD) build-bench build-fuzz
 
 # Installing: the binary and the manual page, under PREFIX, inside DESTDIR
 # when packaging. INSTALL_BIN names an already built binary to install
