@@ -64,8 +64,7 @@ bool filePermissions(const std::string& name, unsigned& bits);
 // keeping the old file's permission bits, and its owner and group where the
 // system lets this user give them (root may; a file of another user that
 // anyone else saves becomes theirs); a name that is a symbolic link saves to
-// the file it points at. Until saveCommit succeeds
-// the target is untouched.
+// the file it points at. Until saveCommit succeeds the target is untouched.
 //
 // A file with more than one name (hard links), and a writable file in a
 // directory that refuses this user a new name, are written in place
