@@ -71,11 +71,7 @@ Outcome decodeAll(std::string_view bytes, const std::vector<std::size_t>& cuts) 
 
 bool sameOutcome(const Outcome& a, const Outcome& b) {
   if (a.refused != b.refused) return false;
-  if (a.refused) {
-    const TextRefusal &x = a.refusal, &y = b.refusal;
-    return x.kind == y.kind && x.line == y.line && x.column == y.column &&
-           x.character == y.character && x.byte == y.byte;
-  }
+  if (a.refused) return a.refusal == b.refusal;
   return a.codes == b.codes && a.bom == b.bom && a.crlf == b.crlf;
 }
 

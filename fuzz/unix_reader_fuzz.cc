@@ -151,11 +151,6 @@ void makeSaved(Reading& r) {
   }
 }
 
-bool sameRefusal(const TextRefusal& a, const TextRefusal& b) {
-  return a.kind == b.kind && a.line == b.line && a.column == b.column &&
-         a.character == b.character && a.byte == b.byte;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -181,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!loads) {
     if (result != TextRefused)
       fuzzFail("loaded, but should be refused: " + refusalText(expected.refusal));
-    if (!sameRefusal(ReadRefusal, expected.refusal))
+    if (ReadRefusal != expected.refusal)
       fuzzFail("refused as " + refusalText(ReadRefusal) + ", not " + refusalText(expected.refusal));
     if (FileFormat.crlf != old.crlf || FileFormat.bom != old.bom)
       fuzzFail("a refused file changed the format");

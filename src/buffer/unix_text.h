@@ -18,6 +18,8 @@ struct TextRefusal {
   long column = 0;
   char32_t character = 0;  // noCode and control
   uint8_t byte = 0;        // notUtf8: the first byte of the bad sequence
+
+  bool operator==(const TextRefusal&) const = default;
 };
 
 // "line 3, column 7: U+2019 cannot be edited", "line 3, column 7: control
