@@ -28,6 +28,12 @@ constexpr uint16_t kbDown = 0x5000;
 constexpr uint16_t kbPgDn = 0x5100;
 constexpr uint16_t kbIns = 0x5200;
 constexpr uint16_t kbDel = 0x5300;
+constexpr uint16_t kbCtrlEnd = 0x7500;
+constexpr uint16_t kbCtrlHome = 0x7700;
+// Alt with a letter: the letter's scan code, no character.
+constexpr uint16_t kbAltW = 0x1100;
+constexpr uint16_t kbAltE = 0x1200;
+constexpr uint16_t kbAltU = 0x1600;
 
 // The scan code that a special key delivers in its second read.
 constexpr uint8_t scanCodeOf(uint16_t key) {

@@ -41,6 +41,12 @@ constexpr NamedSequence Fallbacks[] = {
     {"\x1b[3~", kbDel},
     {"\x1b[5~", kbPgUp},
     {"\x1b[6~", kbPgDn},
+    {"\x1b[1;5H", kbCtrlHome},
+    {"\x1b[1;5F", kbCtrlEnd},
+    {"\x1b[1;5~", kbCtrlHome},
+    {"\x1b[4;5~", kbCtrlEnd},
+    {"\x1b[7^", kbCtrlHome},
+    {"\x1b[8^", kbCtrlEnd},
     {"\x1bOP", kbF1},
     {"\x1bOQ", kbF2},
     {"\x1bOR", kbF3},
@@ -87,11 +93,13 @@ constexpr struct {
   const char* capability;
   uint16_t code;
 } DatabaseKeys[] = {
-    {"kf1", kbF1},     {"kf2", kbF2},   {"kf3", kbF3},     {"kf4", kbF4},     {"kf5", kbF5},
-    {"kf6", kbF6},     {"kf7", kbF7},   {"kf8", kbF8},     {"kf9", kbF9},     {"kf10", kbF10},
-    {"khome", kbHome}, {"kend", kbEnd}, {"kpp", kbPgUp},   {"knp", kbPgDn},   {"kich1", kbIns},
-    {"kdch1", kbDel},  {"kcuu1", kbUp}, {"kcud1", kbDown}, {"kcub1", kbLeft}, {"kcuf1", kbRight},
-    {"kfnd", kbHome},  {"kslt", kbEnd}, {"kent", kbEnter},
+    {"kf1", kbF1},        {"kf2", kbF2},     {"kf3", kbF3},     {"kf4", kbF4},
+    {"kf5", kbF5},        {"kf6", kbF6},     {"kf7", kbF7},     {"kf8", kbF8},
+    {"kf9", kbF9},        {"kf10", kbF10},   {"khome", kbHome}, {"kend", kbEnd},
+    {"kpp", kbPgUp},      {"knp", kbPgDn},   {"kich1", kbIns},  {"kdch1", kbDel},
+    {"kcuu1", kbUp},      {"kcud1", kbDown}, {"kcub1", kbLeft}, {"kcuf1", kbRight},
+    {"kfnd", kbHome},     {"kslt", kbEnd},   {"kent", kbEnter}, {"kHOM5", kbCtrlHome},
+    {"kEND5", kbCtrlEnd},
 };
 
 void addDatabaseKeys(KeyTable& table, const char* term) {
@@ -192,11 +200,27 @@ Found decodeCsi(Reader& in) {
   return lookUp(in.decoder, in.taken);
 }
 
+// The letters that Alt gives a meaning to. Any other letter right behind an
+// Escape stays a key of its own, so Escape then y still answers a question.
+uint16_t altKeyFor(int letter) {
+  switch (letter) {
+    case 'e':
+      return kbAltE;
+    case 'u':
+      return kbAltU;
+    case 'w':
+      return kbAltW;
+    default:
+      return 0;
+  }
+}
+
 Found decodeEscape(Reader& in) {
   const int wait = in.decoder.escDelayMs;
   int b = in.next(wait);
   if (b == ByteSource::interrupted) return interruptedStep;
   if (b < 0) return asKey(kbEsc);
+  if (uint16_t alt = altKeyFor(b)) return asKey(alt);
   if (b != '[' && b != 'O') {
     // Escape typed just before another key: both are keys.
     in.putBack();

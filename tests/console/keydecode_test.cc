@@ -86,6 +86,19 @@ TEST(KeyDecoder, LoneEscape) {
         "a"},
        {27, 'a'}},
       {"then a letter after a pause", {"\x1b", "a"}, {27, 'a'}},
+      {"y right behind, as when a question is answered at once",
+       {"\x1b"
+        "y"},
+       {27, 'y'}},
+      {"u right behind is Alt-U",
+       {"\x1b"
+        "u"},
+       {0x1600}},
+      {"u after a pause is Escape, then u", {"\x1b", "u"}, {27, 'u'}},
+      {"U with Shift is not Alt-U",
+       {"\x1b"
+        "U"},
+       {27, 'U'}},
       {"twice", {"\x1b\x1b"}, {27, 27}},
       {"then a key's sequence", {"\x1b\x1b[A"}, {27, 0x4800}},
       {"then [ after a pause", {"\x1b[", "A"}, {27, '[', 'A'}},

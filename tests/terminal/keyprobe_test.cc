@@ -87,12 +87,13 @@ TEST(KeyProbe, NamedKeysArriveAsTheirCodes) {
     int code;
   };
   const Named keys[] = {
-      {"F1", 0x3B00},   {"F2", 0x3C00},  {"F3", 0x3D00},    {"F4", 0x3E00},    {"F5", 0x3F00},
-      {"F6", 0x4000},   {"F7", 0x4100},  {"F8", 0x4200},    {"F9", 0x4300},    {"F10", 0x4400},
-      {"Home", 0x4700}, {"End", 0x4F00}, {"PPage", 0x4900}, {"NPage", 0x5100}, {"IC", 0x5200},
-      {"DC", 0x5300},   {"Up", 0x4800},  {"Down", 0x5000},  {"Left", 0x4B00},  {"Right", 0x4D00},
-      {"BSpace", 8},    {"Enter", 13},   {"Tab", 9},        {"C-a", 1},        {"KPEnter", 13},
-      {"a", 'a'},       {"A", 'A'},      {"Space", ' '},
+      {"F1", 0x3B00},   {"F2", 0x3C00},  {"F3", 0x3D00},    {"F4", 0x3E00},     {"F5", 0x3F00},
+      {"F6", 0x4000},   {"F7", 0x4100},  {"F8", 0x4200},    {"F9", 0x4300},     {"F10", 0x4400},
+      {"Home", 0x4700}, {"End", 0x4F00}, {"PPage", 0x4900}, {"NPage", 0x5100},  {"IC", 0x5200},
+      {"DC", 0x5300},   {"Up", 0x4800},  {"Down", 0x5000},  {"Left", 0x4B00},   {"Right", 0x4D00},
+      {"BSpace", 8},    {"Enter", 13},   {"Tab", 9},        {"C-a", 1},         {"KPEnter", 13},
+      {"a", 'a'},       {"A", 'A'},      {"Space", ' '},    {"C-Home", 0x7700}, {"C-End", 0x7500},
+      {"M-u", 0x1600},  {"M-e", 0x1200}, {"M-w", 0x1100},
   };
   // tmux sends its own sequences whatever TERM says, so the other TERMs
   // show that keys work when TERM does not quite match.
