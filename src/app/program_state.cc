@@ -2,6 +2,7 @@
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/commands.h"
+#include "editor/history.h"
 #include "editor/state.h"
 
 void resetProgramState() {
@@ -9,6 +10,7 @@ void resetProgramState() {
   LeftMargin = 1;
   RightMargin = 80;
   resetEditorState();
+  resetHistory();
   FileFormat = TextFormat{};
   ReadRefusal = TextRefusal{};
   resetCommandState();

@@ -14,6 +14,7 @@ List* TextList = nullptr;
 List* ScratchList = nullptr;
 LineStr* NewLinePtr = nullptr;
 std::string ParagraphMark;
+void (*LineWatch)(ListNode* node, LineChange change) = nullptr;
 
 namespace {
 
@@ -41,6 +42,7 @@ void releaseEarlierRun() {
 void initLineModule() {
   releaseEarlierRun();
   NewLinePtr = nullptr;
+  LineWatch = nullptr;
   ParagraphMark = "\r\n";
   TextList = List::init();
   ScratchList = List::init();
@@ -82,7 +84,18 @@ std::string_view lineView(const ListNode* node) {
 }
 
 void setLineText(ListNode* node, std::string_view text) {
+  if (LineWatch != nullptr) LineWatch(node, LineChange::text);
   setStr82(static_cast<LineStr*>(node->item), text);
+}
+
+bool removeTextLine(ListNode* node) {
+  void* line = node->item;
+  std::size_t before = TextList->count;
+  if (LineWatch != nullptr) LineWatch(node, LineChange::removal);
+  TextList->remove_node(node);
+  if (TextList->count == before) return false;
+  releaseStr82(static_cast<LineStr*>(line));
+  return true;
 }
 
 void setStr82(LineStr* line, std::string_view text) {

@@ -48,6 +48,17 @@ std::string_view lineView(const ListNode* node);
 void setLineText(ListNode* node, std::string_view text);
 void setStr82(LineStr* line, std::string_view text);
 
+// What happens to a line of TextList, as a watcher is told of it.
+enum class LineChange : uint8_t {
+  text,      // its text is about to be set
+  removal,   // it is about to be taken out
+  inserted,  // it has just been put in
+};
+// Told of every change to the lines of TextList while it is set (the editor's
+// history sets it while it records a change); null, the start value, tells
+// no one.
+extern void (*LineWatch)(ListNode* node, LineChange change);
+
 // Makes a new line record holding text (at most 82 characters) and inserts
 // it into TextList; returns its node, which is then TextList's current node.
 // Inline, as the reader calls it for every line of a file.
@@ -55,8 +66,13 @@ inline ListNode* insertNewLine(InsertMode mode, std::string_view text) {
   safeNewStr82(NewLinePtr);
   setStr82(NewLinePtr, text);
   TextList->insert(mode, NewLinePtr);
+  if (LineWatch != nullptr) LineWatch(TextList->cur, LineChange::inserted);
   return TextList->cur;
 }
+
+// Takes a node out of TextList and gives its line record back; false (and
+// nothing changed) when the node is not one of TextList's.
+bool removeTextLine(ListNode* node);
 
 bool hasParagraphMark(std::string_view text);
 int visibleLength(std::string_view text);

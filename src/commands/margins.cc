@@ -4,6 +4,7 @@
 
 #include "buffer/line.h"
 #include "commands/dialog.h"
+#include "editor/history.h"
 #include "editor/state.h"
 #include "editor/window.h"
 #include "reflow/reflow.h"
@@ -100,14 +101,17 @@ bool setRightMargin() {
 }
 
 void marginCommand() {
+  const int16_t leftBefore = LeftMargin, rightBefore = RightMargin;
   MarginChanged = LastKey == kbF5 ? setLeftMargin() : setRightMargin();
   if (!MarginChanged) return;
+  beginLayoutChange(leftBefore, rightBefore);
   reflowAll();
   clearWindow();
   CurrentLine = TextList->first();
   showLines(1, CurrentLine, 24);
   CursorCol = LeftMargin;
   CursorRow = 1;
+  endLayoutChange();
 }
 
 void reflowAll() {

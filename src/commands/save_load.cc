@@ -4,6 +4,7 @@
 #include "buffer/textfile.h"
 #include "commands/dialog.h"
 #include "console/files.h"
+#include "editor/history.h"
 #include "editor/state.h"
 #include "editor/window.h"
 #include "screen/keyboard.h"
@@ -113,6 +114,7 @@ void saveFile() {
     int error = 0;
     if (writeText(error)) {
       Modified = false;
+      noteTextSaved();
     } else {
       showErrorAndWait("SAVE   ", error, saveLeftCopy());
     }
@@ -153,7 +155,11 @@ void loadCommand() {
   LoadConfirmed = false;
   if (Modified && askYesNo(LoadQuestion)) LoadConfirmed = true;
   if (Modified && !LoadConfirmed) return;
-  if (!loadFile()) return;
+  if (!loadFile()) {
+    noteTextRelinked();
+    return;
+  }
+  resetHistory();
   Modified = false;
   TextList->rewind();
   clearWindow();

@@ -39,6 +39,7 @@ uint8_t CursorEnd = 7;
 // whose character 0 has been delivered.
 std::optional<InputEvent> Lookahead;
 uint8_t OwedScan = 0;
+bool LastKeyPasted = false;
 // The last non-blocking poll found no event, and the program has not waited
 // since: a key read right after it (getKey drops type-ahead, then reads)
 // goes straight to the blocking wait, so the terminal is not polled twice
@@ -249,6 +250,7 @@ void consoleStart() {
   CursorEnd = 7;
   Lookahead.reset();
   OwedScan = 0;
+  LastKeyPasted = false;
   FoundNothing = false;
   SentBeforePoll.valid = false;
   OutputLine.clear();
@@ -379,10 +381,15 @@ uint8_t readKey() {
     InputEvent event = takeEvent();
     if (event.kind != InputKind::key) endOnEvent(event.kind);
     if (event.code == 0) continue;  // 0 would announce a scan code that never comes
+    LastKeyPasted = event.pasted;
     if (event.code < 256) return static_cast<uint8_t>(event.code);
     OwedScan = static_cast<uint8_t>(event.code >> 8);
     return 0;
   }
+}
+
+bool lastKeyPasted() {
+  return LastKeyPasted;
 }
 
 bool keyPressed() {

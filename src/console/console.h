@@ -108,6 +108,8 @@ uint8_t readKey();
 // True when a character or an owed scan code is waiting, without taking it.
 // Pasted characters never count as waiting: a paste is not typing ahead.
 bool keyPressed();
+// True when the key that readKey gave last came from a bracketed paste.
+bool lastKeyPasted();
 
 // --- time -------------------------------------------------------------------
 

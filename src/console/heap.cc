@@ -40,7 +40,11 @@ Pool Pools[PoolLimit + 1];
 std::vector<void*>* Slabs = new std::vector<void*>;
 std::size_t InUse = 0;
 std::size_t PeakInUse = 0;
+std::size_t SpareInUse = 0;
+std::size_t PeakWithSpare = 0;
 long FailCountdown = -1;
+std::size_t InUseLimit = 0;
+bool (*ShortageHook)() = nullptr;
 std::size_t ShutdownCalls = 0;
 
 // A free block holds the link to the next one; blocks smaller than a
@@ -56,7 +60,8 @@ char* readLink(char* block) {
   return next;
 }
 
-bool allowedNow() {
+bool allowedNow(std::size_t size) {
+  if (InUseLimit != 0 && InUse + SpareInUse + size > InUseLimit) return false;
   if (FailCountdown < 0) return true;
   if (FailCountdown == 0) return false;
   --FailCountdown;
@@ -115,26 +120,59 @@ void poolRelease(char* block, std::size_t size) {
 
 }  // namespace
 
-void* heapAllocate(std::size_t size) {
-  if (!allowedNow()) return nullptr;
-  if (size == 0) size = 1;
+namespace {
+
+// Takes a block and counts it in account, text or spare.
+void* tryAllocate(std::size_t size, std::size_t& account) {
+  if (!allowedNow(size)) return nullptr;
   void* block = size <= PoolLimit ? poolAllocate(size) : std::malloc(size);
   if (block != nullptr) {
-    InUse += size;
+    account += size;
     if (InUse > PeakInUse) PeakInUse = InUse;
+    if (InUse + SpareInUse > PeakWithSpare) PeakWithSpare = InUse + SpareInUse;
   }
   return block;
 }
 
-void heapRelease(void* block, std::size_t size) {
+void release(void* block, std::size_t size, std::size_t& account) {
   if (block == nullptr) return;
   if (size == 0) size = 1;
-  InUse -= size;
+  account -= size;
   if (size <= PoolLimit) {
     poolRelease(static_cast<char*>(block), size);
   } else {
     std::free(block);
   }
+}
+
+}  // namespace
+
+void* heapAllocate(std::size_t size) {
+  if (size == 0) size = 1;
+  void* block = tryAllocate(size, InUse);
+  if (block == nullptr && ShortageHook != nullptr && ShortageHook())
+    block = tryAllocate(size, InUse);
+  return block;
+}
+
+void heapRelease(void* block, std::size_t size) {
+  release(block, size, InUse);
+}
+
+void* heapAllocateSpare(std::size_t size) {
+  return tryAllocate(size == 0 ? 1 : size, SpareInUse);
+}
+
+void heapReleaseSpare(void* block, std::size_t size) {
+  release(block, size, SpareInUse);
+}
+
+std::size_t heapSpareInUse() {
+  return SpareInUse;
+}
+
+std::size_t heapPeakWithSpare() {
+  return PeakWithSpare;
 }
 
 std::size_t heapInUse() {
@@ -147,10 +185,19 @@ std::size_t heapPeakInUse() {
 
 void heapResetPeak() {
   PeakInUse = InUse;
+  PeakWithSpare = InUse + SpareInUse;
+}
+
+void heapSetShortageHook(bool (*hook)()) {
+  ShortageHook = hook;
 }
 
 void heapFailAfter(long n) {
   FailCountdown = n < 0 ? -1 : n;
+}
+
+void heapLimitInUse(std::size_t limit) {
+  InUseLimit = limit;
 }
 
 void graphicsShutdown() {

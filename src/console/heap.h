@@ -15,9 +15,27 @@ std::size_t heapInUse();
 std::size_t heapPeakInUse();
 void heapResetPeak();
 
+// A second account, for memory that the program can do without and gives
+// back when the text needs it (the history of changes): its blocks come from
+// the same heap and count against the same limits, but heapInUse and
+// heapPeakInUse count only the first account's.
+void* heapAllocateSpare(std::size_t size);
+void heapReleaseSpare(void* block, std::size_t size);
+std::size_t heapSpareInUse();
+// The most bytes of both accounts in use at once since heapResetPeak.
+std::size_t heapPeakWithSpare();
+
+// Called when a block of the first account cannot be had; it returns true
+// when it gave memory back, and the block is then asked for once more. Null (the start value)
+// calls nothing.
+void heapSetShortageHook(bool (*hook)());
+
 // For tests: the next n allocations succeed and every one after them fails;
 // a negative n makes allocations succeed again.
 void heapFailAfter(long n);
+// For tests: an allocation fails when it would take the bytes in use past
+// limit; 0 takes the limit away.
+void heapLimitInUse(std::size_t limit);
 
 // Returns the display from a graphics mode to text mode. The terminal never
 // leaves text mode, so there is nothing to undo; the calls are counted so

@@ -5,6 +5,7 @@
 
 #include "buffer/line.h"
 #include "console/console.h"
+#include "editor/history.h"
 #include "editor/state.h"
 #include "editor/window.h"
 #include "reflow/reflow.h"
@@ -98,11 +99,15 @@ void moveToEnd() {
 
 // A last soft line that a deletion has emptied is removed: the cursor goes to
 // the end of the line above, where Up would take it, and the window is drawn
-// again from there, so that no row still shows the removed line.
+// again from there, so that no row still shows the removed line. The text's
+// only line stays, and its row shows it emptied.
 void dropEmptyLastLine() {
   ListNode* above = CurrentLine->prev;
-  if (above == nullptr) return;
-  removeLine(CurrentLine);
+  if (above == nullptr) {
+    showLines(CursorRow, CurrentLine, WindowRows);
+    return;
+  }
+  removeTextLine(CurrentLine);
   CurrentLine = TextList->current();
   CursorCol = static_cast<int16_t>(endColumn(CurrentLine));
   if (CursorRow > 1) --CursorRow;
@@ -122,7 +127,7 @@ void deleteAfterSoftLine() {
     text.erase(0, 1);
   }
   if (text.empty()) {
-    removeLine(next);
+    removeTextLine(next);
   } else {
     setLineText(next, text);
   }
@@ -143,7 +148,7 @@ void deleteOnParagraphLine() {
   ListNode* next = CurrentLine->next;
   if (next == nullptr) return;
   if (visibleLength(text) == 0) {
-    removeLine(CurrentLine);
+    removeTextLine(CurrentLine);
     CurrentLine = TextList->current();
   } else {
     setLineText(CurrentLine, std::string_view(text).substr(0, p - 1));
@@ -170,7 +175,7 @@ void deleteOnSoftLine() {
       dropEmptyLastLine();
       return;
     }
-    removeLine(CurrentLine);
+    removeTextLine(CurrentLine);
     CurrentLine = TextList->current();
   } else if (CurrentLine->next != nullptr) {
     pullUp(CurrentLine->next);
@@ -197,7 +202,7 @@ void joinWithLineAbove() {
   bool paragraph = hasParagraphMark(text);
   if (CursorRow > 1) --CursorRow;
   if ((paragraph && visible == 0) || (!paragraph && visible <= 1)) {
-    removeLine(above);
+    removeTextLine(above);
     TextList->set_current(lower);
   } else {
     int keep = paragraph ? visible : visible - 1;
@@ -320,8 +325,15 @@ bool isReturnedKey(uint16_t key) {
   }
 }
 
+// Typing, Backspace, Del and Enter change the text; any other key ends the
+// run of changes that makes one step of the history.
+bool editsText(uint16_t key) {
+  return key == kbDel || (!isExtendedKey(key) && key != kbEsc);
+}
+
 // Handles one key; returns false when the key ends the line editor.
 bool handleKey(uint16_t key) {
+  if (!editsText(key)) endEditRun();
   if (isReturnedKey(key)) return false;
   switch (key) {
     case kbRight:
@@ -336,10 +348,22 @@ bool handleKey(uint16_t key) {
       return true;
     case kbBackspace:
     case kbDel:
+      beginEdit(key == kbDel ? EditKind::del : EditKind::backspace);
       deletion(key);
+      endEdit();
+      return true;
+    case kbAltU:
+      undoStep();
+      return true;
+    case kbAltE:
+      redoStep();
       return true;
     default:
-      if (!isExtendedKey(key)) typeChar(keyChar(key));
+      if (!isExtendedKey(key)) {
+        beginEdit(key == ' ' ? EditKind::blank : EditKind::letter);
+        typeChar(keyChar(key));
+        endEdit();
+      }
       return true;
   }
 }
@@ -350,12 +374,6 @@ int endColumn(const ListNode* node) {
   int n = static_cast<int>(lineView(node).size());
   int end = hasParagraphMark(lineView(node)) ? LeftMargin + n - 2 : LeftMargin + n - 1;
   return std::max(end, +LeftMargin);
-}
-
-void removeLine(ListNode* node) {
-  auto* record = static_cast<LineStr*>(node->item);
-  TextList->remove_node(node);
-  releaseStr82(record);
 }
 
 uint16_t editLine(ListNode*& line) {

@@ -15,6 +15,3 @@ uint16_t editLine(ListNode*& line);
 // Down: the paragraph sign, or a soft line's last character; an empty soft
 // line has none, so its only stop is LeftMargin.
 int endColumn(const ListNode* node);
-
-// Takes a node out of TextList and gives its line record back.
-void removeLine(ListNode* node);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "buffer/line.h"
+#include "editor/history.h"
 #include "editor/line_editor.h"
 #include "editor/state.h"
 #include "editor/window.h"
@@ -56,6 +57,7 @@ void moveDown(uint16_t key) {
 }
 
 void enterKey() {
+  beginEdit(EditKind::enter);
   Modified = true;
   ListNode* oldLine = CurrentLine;
   int oldRow = CursorRow;
@@ -88,4 +90,5 @@ void enterKey() {
   CursorRow = static_cast<int16_t>(row - shift);
   redrawFrom(oldRow - 1 - shift);
   CursorCol = LeftMargin;
+  endEdit();
 }

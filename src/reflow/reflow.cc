@@ -64,12 +64,7 @@ int pullLength(std::string_view upper, std::string_view lower, int room) {
 }
 
 void dropEmptied(ListNode* node, int& removed) {
-  void* line = node->item;
-  std::size_t before = TextList->count;
-  TextList->remove_node(node);
-  if (TextList->count == before) return;
-  releaseStr82(static_cast<LineStr*>(line));
-  ++removed;
+  if (removeTextLine(node)) ++removed;
 }
 
 }  // namespace

@@ -239,6 +239,7 @@ TEST_F(DeletionTest, AnEmptyLastSoftLine) {
        1},
       {"Del on it in row 1", 80, {"abc¶", ""}, 1, 1, 1, kbDel, {"abc¶"}, 0, 4, 1},
       {"Del that empties it", 80, {"abc¶", "x"}, 1, 1, 2, kbDel, {"abc¶"}, 0, 4, 1},
+      {"Del that empties the text's only line", 80, {"x"}, 0, 1, 1, kbDel, {""}, 0, 1, 1},
       {"Backspace that empties it", 80, {"abc¶", "x"}, 1, 2, 2, kbBackspace, {"abc¶"}, 0, 4, 1},
       {"Backspace on it joins with the line above",
        80,
