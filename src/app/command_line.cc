@@ -1,8 +1,10 @@
 #include "app/command_line.h"
 
+#include "commands/help.h"
+
 namespace {
 
-constexpr std::string_view Help[] = {
+constexpr std::string_view HelpHead[] = {
     "Usage: murvane [-u | --unix] [FILE]",
     "       murvane -h | --help",
     "       murvane -V | --version",
@@ -17,12 +19,17 @@ constexpr std::string_view Help[] = {
     "With -u, a file holding a character that cannot be edited is not opened.",
     "Options may stand before or after FILE; an unknown one ends with code 2.",
     "",
-    "Keys: type to insert; Backspace and Del delete; Enter breaks a paragraph;",
-    "      arrows, Home and End move; F2 save, F3 load, F5 left margin,",
-    "      F6 right margin, F7 search; ESC exit.",
-    "",
-    "The manual: man murvane",
+    "Keys, as F1 shows them in the editor:",
 };
+
+// The keys come from the table of the F1 window, so the two cannot differ.
+std::vector<std::string> makeHelp() {
+  std::vector<std::string> lines(std::begin(HelpHead), std::end(HelpHead));
+  for (const KeyEntry& entry : keyTable()) lines.push_back("  " + keyLine(entry));
+  lines.push_back("");
+  lines.push_back("The manual: man murvane");
+  return lines;
+}
 
 // A lone "-" is a name, as is the empty word.
 bool looksLikeOption(const std::string& word) {
@@ -57,8 +64,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
   return line;
 }
 
-std::span<const std::string_view> helpText() {
-  return Help;
+const std::vector<std::string>& helpText() {
+  static const std::vector<std::string> help = makeHelp();
+  return help;
 }
 
 std::string unknownOptionMessage(std::string_view option) {

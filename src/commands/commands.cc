@@ -9,4 +9,7 @@ void resetCommandState() {
   BlockLength = 0;
   BlockStart = nullptr;
   MatchPos = 0;
+  LastSearch.clear();
+  LastMatch = MatchMemory{};
+  dropHelpCopy();
 }

@@ -314,6 +314,12 @@ bool isReturnedKey(uint16_t key) {
     case kbF5:
     case kbF6:
     case kbF7:
+    case kbF1:
+    case kbPgUp:
+    case kbPgDn:
+    case kbCtrlHome:
+    case kbCtrlEnd:
+    case kbAltW:
       return true;
     default:
       return false;
