@@ -123,7 +123,9 @@ void helpCommand() {
   if (HelpCopy != nullptr) {
     restoreRegion(HelpLeft, helpTop(), HelpRight, helpBottom(), HelpCopy);
   } else {
-    // Without memory for the copy, the window is drawn again from the text.
+    // Without memory for the copy, the window is drawn again from the text,
+    // the columns left of the margin included.
+    clearWindow();
     redrawFrom(1);
   }
   gotoXY(column, row);
