@@ -10,8 +10,7 @@
 
 namespace {
 
-// Each action fits the window's inner width: 76 columns less the keys and a
-// blank on either side.
+// Each entry takes one row of the window, inside its borders.
 constexpr KeyEntry KeyTable[] = {
     {"any character", "is typed in at the cursor; the words wrap at the margins"},
     {"Backspace", "deletes before the cursor; at the left margin joins lines"},

@@ -21,8 +21,8 @@ std::string keyLine(const KeyEntry& entry);
 
 // The help window's box: its top row and its height, around one row per
 // entry, on columns HelpLeft to HelpRight of the edit window.
-constexpr int HelpLeft = 2;
-constexpr int HelpRight = 79;
+constexpr int HelpLeft = 1;
+constexpr int HelpRight = 80;
 int helpTop();
 int helpBottom();
 
