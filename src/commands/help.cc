@@ -43,7 +43,8 @@ constexpr int HelpWidth = HelpRight - HelpLeft + 1;
 constexpr int InnerWidth = HelpWidth - 2;
 
 // Keys shorter than their column, so that a blank follows them, and an
-// action that leaves a blank before the right border.
+// action that leaves a blank before the right border (the text begins after
+// the left border and a blank).
 constexpr bool entriesFit() {
   for (const KeyEntry& entry : KeyTable) {
     if (static_cast<int>(entry.keys.size()) >= KeyColumnWidth) return false;
@@ -66,25 +67,25 @@ constexpr char Down = '\xBA';
 // The copy of the cells the window covers, while it is open.
 RegionHandle HelpCopy = nullptr;
 
-// A border row: its corners, a text after two lines of the border, and the
-// border on to the other corner.
-std::string borderRow(char left, std::string_view text, char right) {
-  std::string row = std::string(1, left) + repeatChar(Across, 2) + std::string(text);
-  row += repeatChar(Across, InnerWidth - static_cast<int>(row.size()) + 1);
-  return row + right;
-}
+// A row of the window: its two border characters and, between them, the
+// fill with a text that begins in the row's third column.
+constexpr int TextAt = 2;
 
-std::string entryRow(const KeyEntry& entry) {
-  std::string inner = " " + keyLine(entry);
-  inner.resize(InnerWidth, ' ');
-  return Down + inner + Down;
+std::string windowRow(char left, char fill, std::string_view text, char right) {
+  std::string row(HelpWidth, fill);
+  row.front() = left;
+  row.back() = right;
+  row.replace(TextAt, text.size(), text);
+  return row;
 }
 
 void drawHelp() {
   int row = helpTop();
-  writeStrAbs(HelpLeft, row, borderRow(TopLeft, Title, TopRight));
-  for (const KeyEntry& entry : KeyTable) writeStrAbs(HelpLeft, ++row, entryRow(entry));
-  writeStrAbs(HelpLeft, ++row, borderRow(BottomLeft, Prompt, BottomRight));
+  writeStrAbs(HelpLeft, row, windowRow(TopLeft, Across, Title, TopRight));
+  for (const KeyEntry& entry : KeyTable) {
+    writeStrAbs(HelpLeft, ++row, windowRow(Down, ' ', keyLine(entry), Down));
+  }
+  writeStrAbs(HelpLeft, ++row, windowRow(BottomLeft, Across, Prompt, BottomRight));
 }
 
 }  // namespace
@@ -96,7 +97,8 @@ std::span<const KeyEntry> keyTable() {
 std::string keyLine(const KeyEntry& entry) {
   std::string line(entry.keys);
   line.resize(KeyColumnWidth, ' ');
-  return line + std::string(entry.action);
+  line.append(entry.action);
+  return line;
 }
 
 int helpTop() {
@@ -115,8 +117,8 @@ void helpCommand() {
   saveRegion(HelpLeft, helpTop(), HelpRight, helpBottom(), HelpCopy);
   TextAttr = StatusAttr;
   drawHelp();
-  // On the blank behind the prompt.
-  gotoXY(HelpLeft + 2 + static_cast<int>(Prompt.size()), helpBottom());
+  // On the blank that ends the prompt.
+  gotoXY(HelpLeft + TextAt + static_cast<int>(Prompt.size()) - 1, helpBottom());
   getKey();
   TextAttr = attribute;
   if (HelpCopy != nullptr) {

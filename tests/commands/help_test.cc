@@ -57,17 +57,17 @@ TEST_F(HelpTest, F1ShowsEveryKeyOverTheText) {
   press({kbF1});  // the window waits for its key
   ASSERT_EQ(static_cast<std::size_t>(helpBottom() - helpTop() - 1), keyTable().size());
   EXPECT_EQ(presentedText(helpTop()).substr(HelpLeft - 1, 20),
-            "\xC9\xCD\xCD MURVANE keys \xCD\xCD\xCD");
+            "\xC9\xCD MURVANE keys \xCD\xCD\xCD\xCD");
   int row = helpTop();
   for (const KeyEntry& entry : keyTable()) {
     SCOPED_TRACE(std::string(entry.keys));
     EXPECT_EQ(presentedText(++row).substr(HelpLeft - 1, HelpRight - HelpLeft + 1), entryRow(entry));
   }
   std::string bottom = presentedText(helpBottom());
-  EXPECT_EQ(bottom.substr(HelpLeft - 1, 3), "\xC8\xCD\xCD");
-  EXPECT_EQ(bottom.substr(HelpLeft + 2, 38), " Press any key to go back to the text ");
+  EXPECT_EQ(bottom.substr(HelpLeft - 1, 2), "\xC8\xCD");
+  EXPECT_EQ(bottom.substr(HelpLeft + 1, 38), " Press any key to go back to the text ");
   EXPECT_EQ(bottom[HelpRight - 1], '\xBC');
-  EXPECT_EQ(scriptedCursorColumn(), HelpLeft + 2 + 38);
+  EXPECT_EQ(scriptedCursorColumn(), HelpLeft + 1 + 38);
   EXPECT_EQ(scriptedCursorRow(), helpBottom());
   // In the status colours; every cell outside the window as it was.
   Screen open = presentedScreen();

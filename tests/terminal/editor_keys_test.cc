@@ -49,8 +49,8 @@ std::string screenText(TmuxSession& tmux) {
 
 // The help window's top border, on row 1.
 std::string helpTop() {
-  std::string border = "╔══ MURVANE keys ";
-  for (int i = 0; i < 62; ++i) border += "═";
+  std::string border = "╔═ MURVANE keys ";
+  for (int i = 0; i < 63; ++i) border += "═";
   return border + "╗";
 }
 
@@ -98,7 +98,7 @@ TEST(EditorKeys, PagesEndsSearchAgainAndHelpUnderEachTerminal) {
         {"Enter: its line in row 1", {"Enter"}, "", 1, "line·4¶", 1, 1},
         {"Alt-W: the next match, below the window", {"M-w"}, "", 1, "line·40¶", 1, 1},
         {"Alt-W: the next match, in the window", {"M-w"}, "", 2, "line·41¶", 1, 2},
-        {"F1 shows the keys, the cursor behind its prompt", {"F1"}, "", 1, helpTop(), 41, 23},
+        {"F1 shows the keys, the cursor behind its prompt", {"F1"}, "", 1, helpTop(), 40, 23},
         {"any key takes them away", {"x"}, "", 2, "line·41¶", 1, 2},
     };
     if (!term.ctrlEnd.empty()) {
