@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -185,17 +186,27 @@ void putOutputChar(uint8_t ch) {
 
 // --- keyboard ----------------------------------------------------------------
 
-[[noreturn]] void endOnEvent(InputKind kind) {
+void runEmergencyHook(InputKind kind) {
   // Taken off first: a second Ctrl-C while the hook runs must not start it again.
   void (*hook)(InputKind) = EmergencyHook;
   EmergencyHook = nullptr;
   if (hook) hook(kind);
-  if (kind == InputKind::ctrlBreak) {
+}
+
+// As a shell reports a death by signal: 128 + the signal's number.
+int signalExitCode(const InputEvent& event) {
+  if (event.kind == InputKind::hangup) return 128 + SIGHUP;
+  return 128 + (event.code != 0 ? event.code : SIGTERM);
+}
+
+[[noreturn]] void endOnEvent(const InputEvent& event) {
+  runEmergencyHook(event.kind);
+  if (event.kind == InputKind::ctrlBreak) {
     if (Backend) Backend->releaseScreen();
     stdoutWriteLine("^C");
     endProgram(255);
   }
-  endProgram(kind == InputKind::hangup ? 129 : 143);
+  endProgram(signalExitCode(event));
 }
 
 // The next event without waiting, kept in the lookahead.
@@ -215,7 +226,7 @@ InputEvent takeEvent() {
   FoundNothing = false;
   if (nothingWaiting || !peekEvent()) {
     // With nothing behind the console no key can ever come.
-    if (!Backend) endOnEvent(InputKind::hangup);
+    if (!Backend) endOnEvent({InputKind::hangup, 0, false});
     sendBeforeWait();
     InputEvent event{};
     Backend->fetch(true, event);
@@ -377,7 +388,7 @@ uint8_t readKey() {
   }
   for (;;) {
     InputEvent event = takeEvent();
-    if (event.kind != InputKind::key) endOnEvent(event.kind);
+    if (event.kind != InputKind::key) endOnEvent(event);
     if (event.code == 0) continue;  // 0 would announce a scan code that never comes
     if (event.code < 256) return static_cast<uint8_t>(event.code);
     OwedScan = static_cast<uint8_t>(event.code >> 8);
@@ -389,9 +400,9 @@ bool keyPressed() {
   if (OwedScan != 0) return true;
   while (peekEvent()) {
     if (Lookahead->kind != InputKind::key) {
-      InputKind kind = Lookahead->kind;
+      InputEvent event = *Lookahead;
       Lookahead.reset();
-      endOnEvent(kind);
+      endOnEvent(event);
     }
     if (Lookahead->code != 0) return !Lookahead->pasted;
     Lookahead.reset();

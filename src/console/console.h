@@ -38,9 +38,9 @@ uint8_t* screenMemory(uint16_t textMode);
 // cell under the cursor with its blink bit cleared.
 void consoleStart();
 
-// Called once, before the program ends on Ctrl-Break, hangup or SIGTERM, with
-// the event that ends it; the screen is still taken at that moment. Null
-// (the start value) calls nothing.
+// Called once, before the program ends on Ctrl-Break, hangup, SIGTERM or
+// another ending signal, with the event that ends it; the screen is still
+// taken at that moment. Null (the start value) calls nothing.
 void consoleSetEmergencyHook(void (*hook)(InputKind));
 
 // --- the output window -----------------------------------------------------

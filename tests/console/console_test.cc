@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -480,6 +481,29 @@ TEST_F(ConsoleTest, CtrlBreakHangupAndTerminateEndTheProgramThroughTheHook) {
     EXPECT_FALSE(scriptedScreenTaken());
     bool caret = !scriptedOutputLines().empty() && scriptedOutputLines().back() == "^C";
     EXPECT_EQ(caret, c.caret);
+  }
+}
+
+// Another ending signal ends the program as SIGTERM does, through the hook,
+// with 128 + its own number as the exit code.
+TEST_F(ConsoleTest, AnotherEndingSignalEndsWith128AndItsNumber) {
+  for (int number : {SIGQUIT, SIGUSR1, SIGXCPU, SIGPWR}) {
+    SCOPED_TRACE(number);
+    resetConsoleForTest();
+    HookCalls.clear();
+    consoleSetEmergencyHook(recordHook);
+    scriptKeys({'a'});
+    readKey();
+    scriptEndingSignal(number);
+    int code = -1;
+    try {
+      readKey();
+    } catch (const ProgramEnded& end) {
+      code = end.exitCode;
+    }
+    EXPECT_EQ(code, 128 + number);
+    EXPECT_EQ(HookCalls, std::vector<InputKind>{InputKind::terminate});
+    EXPECT_FALSE(scriptedScreenTaken());
   }
 }
 

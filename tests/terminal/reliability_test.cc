@@ -108,6 +108,44 @@ TEST_P(EndFromOutside, LeavesTheTextAndAUsableTerminal) {
 INSTANTIATE_TEST_SUITE_P(Reliability, EndFromOutside, ::testing::ValuesIn(EndCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct SignalCase {
+  const char* name;
+  int signal;
+};
+
+class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
+
+// Every other signal that would end the editor ends it as SIGTERM does: the
+// text kept, the terminal handed back, 128 + the signal's number.
+TEST_P(EndingSignal, KeepsTheTextAndHandsTheTerminalBack) {
+  const SignalCase& c = GetParam();
+  TmuxSession tmux;
+  fs::path dir = tmux.scratchDir();
+  const std::string original = "old words\r\nsecond line\r\n";
+  std::ofstream(dir / "notes.txt", std::ios::binary) << original;
+  ASSERT_TRUE(tmux.start({murvaneProgram(), "notes.txt"}));
+  ASSERT_TRUE(tmux.waitForText("ESC Exit"));
+  tmux.typeSlowly("new ");
+  ASSERT_TRUE(tmux.waitForText("new"));
+  ASSERT_TRUE(tmux.signalProgram(c.signal));
+  ASSERT_TRUE(tmux.waitForExit());
+  EXPECT_EQ(tmux.exitCode(), 128 + c.signal);
+  EXPECT_TRUE(tmux.terminalIsSane()) << tmux.sttyAfter();
+  EXPECT_EQ(tmux.paneFormat("#{alternate_on}"), "0");
+  EXPECT_EQ(fileBytes(dir / "notes.txt"), original);
+  EXPECT_EQ(savedFiles(dir), std::vector<std::string>{"notes.txt.save"});
+  EXPECT_EQ(fileBytes(dir / "notes.txt.save"), "new " + original);
+  EXPECT_TRUE(tmux.waitForText("The unsaved text was kept in notes.txt.save"));
+}
+
+const SignalCase SignalCases[] = {
+    {"Quit", SIGQUIT},           {"Usr1", SIGUSR1},    {"Usr2", SIGUSR2},     {"Alarm", SIGALRM},
+    {"VirtualAlarm", SIGVTALRM}, {"Profile", SIGPROF}, {"CpuLimit", SIGXCPU}, {"Power", SIGPWR},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reliability, EndingSignal, ::testing::ValuesIn(SignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Some 4 MB, so that writing it away takes a while: long enough for the
 // signals that follow the first to arrive during the write.
 std::string bigText() {
@@ -300,10 +338,47 @@ TEST_P(Crash, HandsTheTerminalBackAndDiesOfTheSignal) {
   EXPECT_EQ(tmux.paneFormat("#{alternate_on}"), "0");
 }
 
-const CrashCase CrashCases[] = {
-    {"Segv", SIGSEGV}, {"Bus", SIGBUS}, {"Abort", SIGABRT}, {"Fpe", SIGFPE}};
+const CrashCase CrashCases[] = {{"Segv", SIGSEGV}, {"Bus", SIGBUS}, {"Abort", SIGABRT},
+                                {"Fpe", SIGFPE},   {"Sys", SIGSYS}, {"Trap", SIGTRAP}};
 
 INSTANTIATE_TEST_SUITE_P(Reliability, Crash, ::testing::ValuesIn(CrashCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Past the file-size limit (ulimit -f) a save fails as on a full disk: the
+// reason on the status line, the old file whole, no temporary file left, and
+// the text still there and unsaved; the editor goes on.
+TEST(FileSizeLimit, ASavePastItIsAnOrdinaryFailedSave) {
+  TmuxSession tmux;
+  fs::path dir = tmux.scratchDir();
+  const std::string text = bigText();
+  std::ofstream(dir / "big.txt", std::ios::binary) << text;
+  TmuxStart how;
+  // 2048 blocks: 1 or 2 MB, as the shell counts them; the text is 4 MB.
+  how.argv = {"sh", "-c", "ulimit -f 2048 && exec \"$0\" big.txt", murvaneProgram()};
+  ASSERT_TRUE(tmux.start(how));
+  ASSERT_TRUE(tmux.waitForText("ESC Exit", std::chrono::seconds(30)));
+  tmux.typeSlowly("x");
+  ASSERT_TRUE(tmux.waitForText("xline"));
+  tmux.sendKeys({"F2"});
+  ASSERT_TRUE(tmux.waitForText("SAVE   Filename"));
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForText("Overwrite (Y/N)"));
+  tmux.sendText("Y");
+  ASSERT_TRUE(
+      tmux.waitForText("SAVE   Error: File too large. Press a key", std::chrono::seconds(30)));
+  EXPECT_EQ(fileBytes(dir / "big.txt"), text);
+  EXPECT_TRUE(hiddenFiles(dir).empty());
+  tmux.sendKeys({"F1"});
+  ASSERT_TRUE(tmux.waitForText("ESC Exit"));
+  EXPECT_EQ(tmux.row(1).substr(0, 5), "xline");
+  // Still unsaved: leaving asks first.
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText("Do you really want to exit (Y/N) ?"));
+  tmux.sendText("Y");
+  ASSERT_TRUE(tmux.waitForExit());
+  EXPECT_EQ(tmux.exitCode(), 0);
+  EXPECT_TRUE(tmux.terminalIsSane()) << tmux.sttyAfter();
+  EXPECT_EQ(fileBytes(dir / "big.txt"), text);
+}
 
 }  // namespace
