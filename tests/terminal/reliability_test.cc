@@ -38,7 +38,7 @@ struct EndCase {
   bool typed;       // unsaved changes when the end comes
   bool saveExists;  // NAME.save is there already
   int exitCode;
-  const char* keptIn;  // the emergency file, or "" for none
+  const char* keptIn;  // the emergency file, or "" for none; ".*": a name nobody could guess
 };
 
 const EndCase EndCases[] = {
@@ -49,7 +49,7 @@ const EndCase EndCases[] = {
     {"CtrlCWithoutChangesWritesNothing", Ending::ctrlC, false, false, false, 255, ""},
     {"ANewTextGoesToTheWorkingDirectory", Ending::hangup, false, true, false, 129, "murvane.save"},
     {"AnExistingSaveIsNeverOverwritten", Ending::terminate, true, true, true, 143,
-     "notes.txt.save.1"},
+     "notes.txt.save.*"},
 };
 
 class EndFromOutside : public ::testing::TestWithParam<EndCase> {};
@@ -93,12 +93,23 @@ TEST_P(EndFromOutside, LeavesTheTextAndAUsableTerminal) {
   EXPECT_EQ(fileBytes(dir / "notes.txt"), original);  // the text's own file is never touched
   std::vector<std::string> expectedFiles;
   if (c.saveExists) expectedFiles.push_back("notes.txt.save");
-  if (*c.keptIn) expectedFiles.push_back(c.keptIn);
+  std::string keptIn = c.keptIn;
+  std::vector<std::string> found = savedFiles(dir);
+  if (keptIn.ends_with(".*")) {
+    // NAME.save and six letters or digits after a dot.
+    keptIn.resize(keptIn.size() - 1);
+    auto kept = std::find_if(found.begin(), found.end(), [&](const std::string& name) {
+      return name.starts_with(keptIn) && name.size() == keptIn.size() + 6;
+    });
+    ASSERT_NE(kept, found.end());
+    keptIn = *kept;
+  }
+  if (!keptIn.empty()) expectedFiles.push_back(keptIn);
   std::sort(expectedFiles.begin(), expectedFiles.end());
-  EXPECT_EQ(savedFiles(dir), expectedFiles);
-  if (*c.keptIn) {
-    EXPECT_EQ(fileBytes(dir / c.keptIn), expected);
-    EXPECT_TRUE(tmux.waitForText(std::string("kept in ") + c.keptIn));
+  EXPECT_EQ(found, expectedFiles);
+  if (!keptIn.empty()) {
+    EXPECT_EQ(fileBytes(dir / keptIn), expected);
+    EXPECT_TRUE(tmux.waitForText("kept in " + keptIn));
   }
   if (c.saveExists) {
     EXPECT_EQ(fileBytes(dir / "notes.txt.save"), "keep me");
