@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "console/backend.h"
+#include "console/heap.h"
 #include "console/process.h"
 
 uint16_t LastMode = 3;
@@ -209,6 +212,17 @@ int signalExitCode(const InputEvent& event) {
   endProgram(signalExitCode(event));
 }
 
+// Set while the program ends for want of memory: running out once more on
+// the way out cannot start the end again.
+bool EndingOutOfMemory = false;
+
+// Memory that the standard library could not have for a string or a table
+// ends the program as the heap's own shortage does, rather than with a crash
+// that would lose the text.
+void outOfMemoryInNew() {
+  consoleEndOutOfMemory("Not enough free memory ! Program halted.");
+}
+
 // The next event without waiting, kept in the lookahead.
 bool peekEvent() {
   if (Lookahead) return true;
@@ -267,10 +281,26 @@ void consoleStart() {
   TextAttr = StartAttr;
   for (int row = 1; row <= ScreenRows; ++row) blankCells(1, row, ScreenColumns);
   TextAttr = cellAt(CursorX, CursorY)[1] & 0x7F;
+  EndingOutOfMemory = false;
+  heapSetAside();
+  std::set_new_handler(outOfMemoryInNew);
 }
 
 void consoleSetEmergencyHook(void (*hook)(InputKind)) {
   EmergencyHook = hook;
+}
+
+void consoleEndOutOfMemory(std::string_view message) {
+  // Out of memory again while the text is written away or the terminal
+  // handed back: the crash handler still gives the terminal back.
+  if (EndingOutOfMemory) std::abort();
+  EndingOutOfMemory = true;
+  // What is written from here on (the emergency file, the message, the
+  // terminal's leave sequence) lives on the memory set aside for it.
+  heapGiveBackSetAside();
+  runEmergencyHook(InputKind::outOfMemory);
+  stdoutWriteLine(message);
+  endProgram(1);
 }
 
 // --- the output window -------------------------------------------------------

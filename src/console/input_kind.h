@@ -10,4 +10,6 @@ enum class InputKind : uint8_t {
   hangup,     // the terminal went away (SIGHUP, or the end of its input)
   terminate,  // SIGTERM, or another signal that ends the program: exit code
               // 128 + its number, which code holds (0 stands for SIGTERM)
+  // Never input: what the emergency hook is told when the heap ran out.
+  outOfMemory,
 };

@@ -10,6 +10,7 @@
 #include "console/random_part.h"
 #include "console/state_folder.h"
 #include "editor/state.h"
+#include "reflow/reflow.h"
 
 namespace {
 
@@ -32,8 +33,47 @@ unsigned textBits() {
   return (bits & ~OthersWrite) | Private;
 }
 
+// The lines of the text as the user knows it: those of list, and then, when
+// more is set, those of ScratchList still held; the line in flight in a
+// layout as it stands for the reflow.
+struct TextWalk {
+  const ListNode* node;
+  bool more;
+};
+
+bool nextTextLine(void* state, std::string_view& line) {
+  TextWalk& walk = *static_cast<TextWalk*>(state);
+  for (;;) {
+    if (walk.node == nullptr) {
+      if (!walk.more) return false;
+      walk.node = ScratchList->head;
+      walk.more = false;
+      continue;
+    }
+    const ListNode* node = walk.node;
+    walk.node = node->next;
+    // A line of the old text whose characters are in the new one already.
+    if (node->item == nullptr) continue;
+    line = node == ReflowInFlight.node ? ReflowInFlight.text : lineView(node);
+    return true;
+  }
+}
+
+TextWalk textWalk() {
+  switch (Rebuilding) {
+    case TextRebuild::loading:
+      return {ScratchList->head, false};
+    case TextRebuild::relaying:
+      return {TextList->head, true};
+    case TextRebuild::none:
+      break;
+  }
+  return {TextList->head, false};
+}
+
 bool writeTo(const std::string& name, unsigned bits, int& error) {
-  return saveLines(saveBeginNew(name, bits, error), TextList, error);
+  TextWalk walk = textWalk();
+  return saveLinesFrom(saveBeginNew(name, bits, error), LineSource{nextTextLine, &walk}, error);
 }
 
 std::string keepIn(const std::string& base, unsigned bits, int& error) {

@@ -1,9 +1,9 @@
 // The text kept when the program is ended from outside (Ctrl-C, a hangup,
-// SIGTERM or another signal that ends it) while it holds unsaved changes: it
-// goes, in the file format, to a file of its own, never over an existing
-// file and never through a symbolic link. The first place that takes it:
-// beside the text's file, the working directory, the user's state folder,
-// the temporary directory.
+// SIGTERM or another signal that ends it) or runs out of memory while it
+// holds unsaved changes: it goes, in the file format, to a file of its own,
+// never over an existing file and never through a symbolic link. The first
+// place that takes it: beside the text's file, the working directory, the
+// user's state folder, the temporary directory.
 #pragma once
 
 #include <string>
@@ -15,7 +15,9 @@ void registerEmergencySave();
 
 // The hook: when Modified, writes the text to the first place that takes it
 // and leaves a line on standard output that tells where the text went (or
-// why it could not be kept). Without unsaved changes it does nothing.
+// why it could not be kept). Without unsaved changes it does nothing. The
+// text is the one the user knows, also when memory ran out while a command
+// was building it anew (TextRebuild, ReflowInFlight).
 void emergencySave(InputKind why);
 
 // NAME.save beside the text's file, or murvane.save in the working

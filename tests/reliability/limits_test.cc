@@ -1,10 +1,13 @@
 // Limits the system puts on the process, met for real in a child process:
-// a save past the file-size limit (ulimit -f) is an ordinary failed save.
+// a save past the file-size limit (ulimit -f) is an ordinary failed save, and
+// running out of address space halts only after the text was written away.
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,5 +90,50 @@ TEST_F(ProcessLimits, ASavePastTheFileSizeLimitFailsAndKeepsEverything) {
   EXPECT_EQ(found, facts({"SAVE   Error: File too large. Press a key", "editing", "old file whole",
                           facts({"notes.txt"}), "text untouched", "modified", "saved later"}));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Address space is what the system refuses when memory is short under a
+// limit (ulimit -v) or strict accounting. The limit leaves nothing beyond
+// what the editor holds, so a margin change that needs more runs out at once,
+// and the text goes away whole all the same, on the memory set aside for it
+// (without it, writing the text runs out too). The sanitizers map terabytes
+// of shadow memory, which such a limit cannot leave room for.
+TEST_F(ProcessLimits, RunningOutOfAddressSpaceHaltsAfterTheTextIsKept) {
+  // Each halt names what could not be had first.
+  const std::string HaltEnd = "Not enough free memory ! Program halted.";
+  writeFile("big.txt", manyLines(120000));  // some 4 MB
+  for (const bool unixText : {false, true}) {
+    SCOPED_TRACE(unixText ? "Unix text" : "native");
+    fs::remove("big.txt.save");
+    std::string found = inChildProcess([this, &HaltEnd, unixText] {
+      resetEditor();
+      if (unixText)
+        startUnixProgram({"big.txt"});
+      else
+        startProgram({"big.txt"});
+      type("q");
+      const std::string text = textBytes(TextList);
+      std::ifstream statm("/proc/self/statm");
+      long pages = 0;
+      statm >> pages;
+      rlimit limit{static_cast<rlim_t>(pages) * 4096, RLIM_INFINITY};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no limit");
+      press({kbF6, '2', '0', kbEnter});
+      limit.rlim_cur = RLIM_INFINITY;
+      setrlimit(RLIMIT_AS, &limit);
+      std::vector<std::string> lines = output();
+      std::vector<std::string> seen = {
+          ended() ? "exit " + std::to_string(exitCode()) : "editing",
+          lines.size() >= 2 ? lines[lines.size() - 2] : "",
+          lines.empty() || !lines.back().ends_with(HaltEnd) ? "no halt message" : HaltEnd,
+          fileBytes("big.txt.save") == text ? "kept whole" : "not kept whole",
+      };
+      return facts(seen);
+    });
+    EXPECT_EQ(found, facts({"exit 1", "The unsaved text was kept in big.txt.save", HaltEnd,
+                            "kept whole"}));
+  }
+}
+#endif
 
 }  // namespace
