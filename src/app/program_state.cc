@@ -3,12 +3,14 @@
 #include "buffer/textfile.h"
 #include "commands/commands.h"
 #include "editor/state.h"
+#include "reflow/reflow.h"
 
 void resetProgramState() {
   initLineModule();
   LeftMargin = 1;
   RightMargin = 80;
   resetEditorState();
+  ReflowInFlight = LineInFlight{};
   FileFormat = TextFormat{};
   ReadRefusal = TextRefusal{};
   resetCommandState();

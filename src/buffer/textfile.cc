@@ -120,27 +120,48 @@ void appendUnixLine(std::string& out, std::string_view line) {
 const char* const ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t WritePiece = 64 * 1024;
 
-// Hands the file's bytes for the lines to put, in order: natively each line
-// as it stands, in Unix text pieces of some WritePiece bytes. Stops at the
-// first piece put refuses.
-template <typename Put>
-bool putFileBytes(const List* list, Put put) {
+// Hands the file's bytes for the lines that next gives to put, in order:
+// natively each line as it stands, in Unix text pieces of some WritePiece
+// bytes. Stops at the first piece put refuses.
+template <typename Next, typename Put>
+bool putFileBytes(Next next, Put put) {
+  std::string_view line;
   if (!FileFormat.unixText) {
-    for (const ListNode* node = list->head; node != nullptr; node = node->next) {
-      if (!put(lineView(node))) return false;
+    while (next(line)) {
+      if (!put(line)) return false;
     }
     return true;
   }
   std::string piece = FileFormat.bom ? ByteOrderMark : "";
   piece.reserve(WritePiece + 4 * LineCapacity);
-  for (const ListNode* node = list->head; node != nullptr; node = node->next) {
-    appendUnixLine(piece, lineView(node));
+  while (next(line)) {
+    appendUnixLine(piece, line);
     if (piece.size() >= WritePiece) {
       if (!put(std::string_view(piece))) return false;
       piece.clear();
     }
   }
   return put(std::string_view(piece));
+}
+
+template <typename Put>
+bool putListBytes(const List* list, Put put) {
+  const ListNode* node = list->head;
+  auto next = [&node](std::string_view& line) {
+    if (node == nullptr) return false;
+    line = lineView(node);
+    node = node->next;
+    return true;
+  };
+  return putFileBytes(next, put);
+}
+
+bool commitWritten(SaveFile* file, bool written, int& error) {
+  if (!written) {
+    saveAbandon(file);
+    return false;
+  }
+  return saveCommit(file, error);
 }
 
 }  // namespace
@@ -160,7 +181,7 @@ std::string readErrorText(int error) {
 
 std::string textBytes(const List* list) {
   std::string bytes;
-  putFileBytes(list, [&bytes](std::string_view piece) {
+  putListBytes(list, [&bytes](std::string_view piece) {
     bytes += piece;
     return true;
   });
@@ -168,15 +189,19 @@ std::string textBytes(const List* list) {
 }
 
 bool writeLines(SaveFile* file, const List* list, int& error) {
-  return putFileBytes(
+  return putListBytes(
       list, [file, &error](std::string_view piece) { return saveWrite(file, piece, error); });
 }
 
 bool saveLines(SaveFile* file, const List* list, int& error) {
   if (file == nullptr) return false;
-  if (!writeLines(file, list, error)) {
-    saveAbandon(file);
-    return false;
-  }
-  return saveCommit(file, error);
+  return commitWritten(file, writeLines(file, list, error), error);
+}
+
+bool saveLinesFrom(SaveFile* file, LineSource lines, int& error) {
+  if (file == nullptr) return false;
+  auto next = [lines](std::string_view& line) { return lines.next(lines.state, line); };
+  bool written = putFileBytes(
+      next, [file, &error](std::string_view piece) { return saveWrite(file, piece, error); });
+  return commitWritten(file, written, error);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "buffer/list.h"
 #include "buffer/unix_text.h"
@@ -46,3 +47,14 @@ bool writeLines(SaveFile* file, const List* list, int& error);
 // failed) and puts it in place; on any failure the file is abandoned, so the
 // old file stays as it was. Returns false with error set.
 bool saveLines(SaveFile* file, const List* list, int& error);
+
+// The lines of a text that is not one list as it stands (the emergency
+// file's): next puts the next line's characters into line and returns true,
+// or returns false after the last; state is next's own.
+struct LineSource {
+  bool (*next)(void* state, std::string_view& line);
+  void* state;
+};
+
+// saveLines for the lines that lines gives, one at a time.
+bool saveLinesFrom(SaveFile* file, LineSource lines, int& error);

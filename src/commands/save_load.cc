@@ -80,6 +80,7 @@ ListNode* nodeHolding(List* list, void* item) {
 int readIntoNewText(TextFile* file) {
   TextList->rewind();
   TextList->copy_to(ScratchList);
+  Rebuilding = TextRebuild::loading;
   TextList->clear();
   int error = readLines(file);
   int closeError = closeText(file);
@@ -89,6 +90,7 @@ int readIntoNewText(TextFile* file) {
 void keepNewText() {
   if (TextList->count == 0) insertNewLine(at_end, ParagraphMark);
   CurrentLine = TextList->current();
+  Rebuilding = TextRebuild::none;
   releaseListLines(ScratchList);
   ScratchList->clear();
 }
@@ -99,6 +101,7 @@ void restoreOldText(void* cursorItem) {
   ScratchList->rewind();
   ScratchList->copy_to(TextList);
   ScratchList->clear();
+  Rebuilding = TextRebuild::none;
   TextList->set_current(nodeHolding(TextList, cursorItem));
   CurrentLine = TextList->current();
 }

@@ -1,11 +1,15 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "console/backend.h"
+#include "console/heap.h"
 #include "console/process.h"
 
 uint16_t LastMode = 3;
@@ -185,17 +189,38 @@ void putOutputChar(uint8_t ch) {
 
 // --- keyboard ----------------------------------------------------------------
 
-[[noreturn]] void endOnEvent(InputKind kind) {
+void runEmergencyHook(InputKind kind) {
   // Taken off first: a second Ctrl-C while the hook runs must not start it again.
   void (*hook)(InputKind) = EmergencyHook;
   EmergencyHook = nullptr;
   if (hook) hook(kind);
-  if (kind == InputKind::ctrlBreak) {
+}
+
+// As a shell reports a death by signal: 128 + the signal's number.
+int signalExitCode(const InputEvent& event) {
+  if (event.kind == InputKind::hangup) return 128 + SIGHUP;
+  return 128 + (event.code != 0 ? event.code : SIGTERM);
+}
+
+[[noreturn]] void endOnEvent(const InputEvent& event) {
+  runEmergencyHook(event.kind);
+  if (event.kind == InputKind::ctrlBreak) {
     if (Backend) Backend->releaseScreen();
     stdoutWriteLine("^C");
     endProgram(255);
   }
-  endProgram(kind == InputKind::hangup ? 129 : 143);
+  endProgram(signalExitCode(event));
+}
+
+// Set while the program ends for want of memory: running out once more on
+// the way out cannot start the end again.
+bool EndingOutOfMemory = false;
+
+// Memory that the standard library could not have for a string or a table
+// ends the program as the heap's own shortage does, rather than with a crash
+// that would lose the text.
+void outOfMemoryInNew() {
+  consoleEndOutOfMemory("Not enough free memory ! Program halted.");
 }
 
 // The next event without waiting, kept in the lookahead.
@@ -215,7 +240,7 @@ InputEvent takeEvent() {
   FoundNothing = false;
   if (nothingWaiting || !peekEvent()) {
     // With nothing behind the console no key can ever come.
-    if (!Backend) endOnEvent(InputKind::hangup);
+    if (!Backend) endOnEvent({InputKind::hangup, 0, false});
     sendBeforeWait();
     InputEvent event{};
     Backend->fetch(true, event);
@@ -256,10 +281,26 @@ void consoleStart() {
   TextAttr = StartAttr;
   for (int row = 1; row <= ScreenRows; ++row) blankCells(1, row, ScreenColumns);
   TextAttr = cellAt(CursorX, CursorY)[1] & 0x7F;
+  EndingOutOfMemory = false;
+  heapSetAside();
+  std::set_new_handler(outOfMemoryInNew);
 }
 
 void consoleSetEmergencyHook(void (*hook)(InputKind)) {
   EmergencyHook = hook;
+}
+
+void consoleEndOutOfMemory(std::string_view message) {
+  // Out of memory again while the text is written away or the terminal
+  // handed back: the crash handler still gives the terminal back.
+  if (EndingOutOfMemory) std::abort();
+  EndingOutOfMemory = true;
+  // What is written from here on (the emergency file, the message, the
+  // terminal's leave sequence) lives on the memory set aside for it.
+  heapGiveBackSetAside();
+  runEmergencyHook(InputKind::outOfMemory);
+  stdoutWriteLine(message);
+  endProgram(1);
 }
 
 // --- the output window -------------------------------------------------------
@@ -377,7 +418,7 @@ uint8_t readKey() {
   }
   for (;;) {
     InputEvent event = takeEvent();
-    if (event.kind != InputKind::key) endOnEvent(event.kind);
+    if (event.kind != InputKind::key) endOnEvent(event);
     if (event.code == 0) continue;  // 0 would announce a scan code that never comes
     if (event.code < 256) return static_cast<uint8_t>(event.code);
     OwedScan = static_cast<uint8_t>(event.code >> 8);
@@ -389,9 +430,9 @@ bool keyPressed() {
   if (OwedScan != 0) return true;
   while (peekEvent()) {
     if (Lookahead->kind != InputKind::key) {
-      InputKind kind = Lookahead->kind;
+      InputEvent event = *Lookahead;
       Lookahead.reset();
-      endOnEvent(kind);
+      endOnEvent(event);
     }
     if (Lookahead->code != 0) return !Lookahead->pasted;
     Lookahead.reset();

@@ -382,13 +382,6 @@ bool syncAndCloseFd(int fd, int& error) {
   return synced && closed;
 }
 
-std::string temporaryDirectory() {
-  const char* named = std::getenv("TMPDIR");
-  std::string dir = named != nullptr && *named != 0 ? named : "/tmp";
-  if (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
-  return dir;
-}
-
 // The copy goes beside the file where a name can be made there, or else
 // into the temporary directory, where mkstemp makes it private.
 int createCopy(SaveFile* file, int& error) {
@@ -569,6 +562,13 @@ void saveAbandon(SaveFile* file) {
     unlink(file->temp.c_str());
   }
   delete file;
+}
+
+std::string temporaryDirectory() {
+  const char* named = std::getenv("TMPDIR");
+  std::string dir = named != nullptr && *named != 0 ? named : "/tmp";
+  if (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
+  return dir;
 }
 
 std::string saveLeftCopy() {

@@ -92,6 +92,9 @@ void saveAbandon(SaveFile* file);
 // last save left none.
 std::string saveLeftCopy();
 
+// $TMPDIR, or /tmp when it is not set, without a slash at its end.
+std::string temporaryDirectory();
+
 // The text for an error number, as the operating system words it.
 std::string fileErrorText(int error);
 

@@ -139,6 +139,9 @@ void scriptHangup() {
 void scriptTerminate() {
   arriveAlone({InputKind::terminate, 0, false});
 }
+void scriptEndingSignal(int number) {
+  arriveAlone({InputKind::terminate, static_cast<uint16_t>(number), false});
+}
 
 void scriptOnPresent(std::function<void(const uint8_t*)> hook) {
   Script->onPresent = std::move(hook);

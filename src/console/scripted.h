@@ -43,6 +43,8 @@ void scriptKeysDuringDelay(std::initializer_list<uint16_t> keys);
 void scriptCtrlBreak();
 void scriptHangup();
 void scriptTerminate();
+// Another signal that ends the program as SIGTERM does, by its number.
+void scriptEndingSignal(int number);
 // Keys not yet taken by the program.
 std::size_t scriptKeysLeft();
 // Called with the grid each time the program presents it, as a terminal back

@@ -10,6 +10,7 @@ bool QuitRequested = false;
 uint16_t LastKey = 0;
 std::string FileName;
 uint8_t SavedTextAttr = EditAttr;
+TextRebuild Rebuilding = TextRebuild::none;
 
 void resetEditorState() {
   CurrentLine = nullptr;
@@ -20,4 +21,5 @@ void resetEditorState() {
   LastKey = 0;
   FileName.clear();
   SavedTextAttr = EditAttr;
+  Rebuilding = TextRebuild::none;
 }

@@ -79,6 +79,7 @@ The old text of NAME is in copy@"The old text of "
 MURVANE v1.0
 List.new_element : Not enough free memory ! Program halted.
 safeNewStr82 : Not enough free memory ! Program halted.
+Not enough free memory ! Program halted.@"Not enough free memory ! Program halted."
 TEXTS
 
 # The sections a reader looks for, and the signs the screen shows.

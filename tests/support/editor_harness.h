@@ -53,6 +53,10 @@ ListNode* lineAt(int index);
 // Key codes for a text: each byte one key.
 std::vector<uint16_t> keysOf(std::string_view text);
 
+// The test program's own state folder home: each EditorFixture points
+// XDG_STATE_HOME at it, so that the user's state folder stays untouched.
+const std::string& scratchStateHome();
+
 class EditorFixture : public ::testing::Test {
  protected:
   void SetUp() override;
