@@ -568,8 +568,10 @@ TEST_F(FilesTest, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
     fileFailAt(step, nth, ENOSPC);
     int error = saveAs(name, text);
     const std::string copy = saveLeftCopy();
-    bool copyNamed =
-        !copy.empty() && fs::absolute(copy).string().starts_with(path("tmp") + "/a.txt.");
+    // In the temporary directory the copy's name also tells the file's folder.
+    const std::string where = copy.empty() ? "" : fs::absolute(copy).string();
+    bool copyNamed = !copy.empty() && where.starts_with(path("tmp") + "/.a.txt-") &&
+                     where.find(".murvane-old-") != std::string::npos;
     std::_Exit(error == 0 ? 0 : error == ENOSPC && copyNamed ? 3 : 1);
   };
   EXPECT_EXIT(asAnotherUser(FileStep::open, 0, "new"), ::testing::ExitedWithCode(0), "");

@@ -179,6 +179,8 @@ TEST_F(SaveTest, OverwriteLoop) {
     writeFile(path("other.txt"), OldBytes);
     fs::remove(path("new.txt"));
     FileName = path("old.txt");
+    // A text that was never read from or written to these files.
+    TextFileStamp = FileStamp{};
     Modified = true;
     save(row.keys(*this));
     for (const char* name : {"old.txt", "other.txt", "new.txt"}) {
@@ -302,7 +304,8 @@ TEST_F(SaveTest, TheErrorMessageIgnoresKeysTypedBeforeIt) {
 
 // A save in place that fails once the copy of the old text is made says where
 // the copy is: the name is shown whole where the row allows, the reason
-// giving way to it, and a name too long for the row keeps its end.
+// giving way to it after a whole word, and a name too long for the row keeps
+// its end.
 TEST_F(SaveTest, AFailedSaveInPlaceNamesTheCopyOfTheOldText) {
   enum class Shown { all, reasonCut, nameCut };
   fs::path deep = dir_;
@@ -310,38 +313,41 @@ TEST_F(SaveTest, AFailedSaveInPlaceNamesTheCopyOfTheOldText) {
   const struct {
     const char* what;
     fs::path folder;  // where the file is
-    fs::path from;    // the working directory
+    const char* file;
+    int error;
     Shown shown;
   } cases[] = {
-      {"named from the working directory", dir_, dir_, Shown::all},
-      {"a longer name cuts the reason", dir_, dir_.parent_path(), Shown::reasonCut},
-      {"a name too long for the row", deep, dir_, Shown::nameCut},
+      {"a short name and a short reason", dir_, "a", EFBIG, Shown::all},
+      {"a longer name cuts the reason after a word", dir_, "old.txt", ENOSPC, Shown::reasonCut},
+      {"a name too long for the row", deep, "old.txt", ENOSPC, Shown::nameCut},
   };
-  const std::string reason = fileErrorText(ENOSPC);
   const std::string note = ". Old text in ";
   const std::string tail = ". Press a key";
   const std::vector<std::string> lines = lineRecords();
   const fs::path here = fs::current_path();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::string reason = fileErrorText(c.error);
     fs::remove_all(dir_);
     fs::create_directories(c.folder);
-    writeFile(c.folder / "old.txt", OldBytes);
-    fs::create_hard_link(c.folder / "old.txt", c.folder / "also.txt");
-    FileName = (c.folder / "old.txt").string();
+    writeFile(c.folder / c.file, OldBytes);
+    fs::create_hard_link(c.folder / c.file, c.folder / "also.txt");
+    FileName = (c.folder / c.file).string();
     Modified = true;
-    fs::current_path(c.from);
-    fileFailAt(FileStep::write, 2, ENOSPC);  // the copy's write went through
+    fs::current_path(dir_);
+    fileFailAt(FileStep::write, 2, c.error);  // the copy's write went through
     save({kbEnter, 'y', 'x'});
     fileFaultsClear();
     fs::current_path(here);
 
     fs::path copy;
+    const std::string pattern = std::string(".") + c.file + ".murvane-old-";
     for (const auto& entry : fs::directory_iterator(c.folder))
-      if (entry.path().filename().string().starts_with("old.txt.")) copy = entry.path();
+      if (entry.path().filename().string().starts_with(pattern)) copy = entry.path();
     ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(copy.filename().string().size(), pattern.size() + 6);
     EXPECT_EQ(fileBytes(copy), OldBytes);
-    EXPECT_EQ(fileBytes(c.folder / "also.txt"), fileBytes(c.folder / "old.txt"));
+    EXPECT_EQ(fileBytes(c.folder / "also.txt"), fileBytes(c.folder / c.file));
     EXPECT_TRUE(Modified);
     EXPECT_EQ(lineRecords(), lines);
 
@@ -349,19 +355,19 @@ TEST_F(SaveTest, AFailedSaveInPlaceNamesTheCopyOfTheOldText) {
     std::string message = row.substr(0, row.find_last_not_of(' ') + 1);
     EXPECT_LE(message.size(), 78u);
     EXPECT_EQ(scriptedCursorColumn(), static_cast<int>(message.size()) + 2);
-    const std::string name = fs::relative(copy, c.from).string();
+    const std::string name = fs::relative(copy, dir_).string();
     switch (c.shown) {
       case Shown::all:
         EXPECT_EQ(message, "SAVE   Error: " + reason + note + name + tail);
         break;
       case Shown::reasonCut: {
-        EXPECT_EQ(message.size(), 78u);
         ASSERT_TRUE(message.ends_with(note + name + tail));
         std::string part = message.substr(14, message.size() - 14 - (note + name + tail).size());
         EXPECT_TRUE(message.starts_with("SAVE   Error: "));
+        ASSERT_FALSE(part.empty());
+        ASSERT_LT(part.size(), reason.size());
         EXPECT_TRUE(reason.starts_with(part));
-        EXPECT_LT(part.size(), reason.size());
-        EXPECT_FALSE(part.empty());
+        EXPECT_EQ(reason[part.size()], ' ');  // never in the middle of a word
         break;
       }
       case Shown::nameCut: {
