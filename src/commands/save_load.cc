@@ -75,16 +75,16 @@ bool writeText(int& error) {
 
 // Names the newest copy of an old text that earlier saves of the file left
 // behind, and how many more there are; the name has the first claim on the
-// row.
+// row, the words give way to it first.
 void nameEarlierCopies(const std::vector<std::string>& copies) {
   if (copies.empty()) return;
   const bool more = copies.size() > 1;
   const std::string tail =
       (more ? " and " + std::to_string(copies.size() - 1) + " more" : "") + ". Press a key";
-  std::string head = more ? "SAVE   Earlier saves kept old texts in "
-                          : "SAVE   An earlier save kept the old text in ";
+  std::string head =
+      more ? "SAVE   Old texts of earlier saves: " : "SAVE   Old text of an earlier save: ";
   if (head.size() + copies.front().size() + tail.size() > MessageRoom)
-    head = more ? "SAVE   Old texts in " : "SAVE   Old text in ";
+    head = more ? "SAVE   Old texts: " : "SAVE   Old text: ";
   const int room = MessageRoom - static_cast<int>(head.size() + tail.size());
   showMessageAndWait(head + nameInRoom(copies.front(), room) + tail);
 }
