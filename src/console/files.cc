@@ -731,6 +731,10 @@ FileStamp saveStamp() {
   return LastWritten;
 }
 
+void saveResultsReset() {
+  forgetLastSave();
+}
+
 FileStamp textStamp(const TextFile* file) {
   FileStamp stamp;
   int error = 0;

@@ -139,6 +139,9 @@ std::vector<std::string> saveEarlierCopies();
 // written after a save in place that failed; no path when the last save did
 // not touch a file.
 FileStamp saveStamp();
+// Forgets what the last save left: its copy, the earlier copies and its
+// stamp (for the one reset of program state).
+void saveResultsReset();
 
 // The text for an error number, as the operating system words it.
 std::string fileErrorText(int error);
