@@ -32,13 +32,23 @@ std::string folderTag(const std::string& folder) {
   return tag;
 }
 
+// Built step by step: "." + a temporary string is what the optimiser of a
+// release build mistakes for an overlapping copy.
 std::string stemInFolder(const std::string& file) {
-  return "." + fs::path(file).filename().string() + Marker;
+  std::string stem = ".";
+  stem += fs::path(file).filename().string();
+  stem += Marker;
+  return stem;
 }
 
 std::string stemInTemp(const std::string& file) {
   const fs::path path(file);
-  return "." + path.filename().string() + "-" + folderTag(path.parent_path().string()) + Marker;
+  std::string stem = ".";
+  stem += path.filename().string();
+  stem += "-";
+  stem += folderTag(path.parent_path().string());
+  stem += Marker;
+  return stem;
 }
 
 bool isUniquePart(const std::string& part) {
