@@ -17,6 +17,8 @@ constexpr std::string_view HelpHead[] = {
     "",
     "Without -u, files are code page 437 with CR LF line ends and end at 1Ah.",
     "With -u, a file holding a character that cannot be edited is not opened.",
+    "With -u, F2 saves the text's own file without a question while no other",
+    "program changed it. F2 always warns before such a change is overwritten.",
     "Options may stand before or after FILE; an unknown one ends with code 2.",
     "",
     "Keys, as F1 shows them in the editor:",

@@ -2,6 +2,7 @@
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/commands.h"
+#include "console/files.h"
 #include "editor/state.h"
 #include "reflow/reflow.h"
 
@@ -14,4 +15,5 @@ void resetProgramState() {
   FileFormat = TextFormat{};
   ReadRefusal = TextRefusal{};
   resetCommandState();
+  saveResultsReset();
 }

@@ -7,6 +7,7 @@
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/dialog.h"
+#include "commands/save_load.h"
 #include "console/console.h"
 #include "console/files.h"
 #include "console/process.h"
@@ -43,6 +44,7 @@ void readFirstText(const std::string& name) {
     endProgram(0);
   }
   FileName = name;
+  TextFileStamp = textStamp(file);
   TextList->clear();
   int readError = readLines(file);
   int closeError = closeText(file);

@@ -2,6 +2,7 @@
 
 void resetCommandState() {
   LoadConfirmed = false;
+  TextFileStamp = FileStamp{};
   MarginChanged = false;
   SearchPattern.clear();
   PatternLength = 0;

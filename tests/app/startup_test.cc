@@ -338,13 +338,14 @@ TEST_F(StartUpTest, ARefusedUnixTextEndsWithExitCode1AndSaysWhere) {
 }
 
 // What is typed is a code of the table, so it goes back as its character,
-// and the file keeps its line ends and its byte order mark.
+// and the file keeps its line ends and its byte order mark. The file it was
+// read from, unchanged since, is written without a question.
 TEST_F(StartUpTest, AUnixTextSavesBackInItsOwnStyle) {
   std::string path = file("notes.txt", "\xEF\xBB\xBFna\xC3\xAFve\r\n\r\nend");
   startUnixProgram({path});
   press({kbEnd});
   type("\x82");
-  press({kbF2, kbEnter, 'Y'});
+  press({kbF2, kbEnter});
   ASSERT_FALSE(ended());
   EXPECT_FALSE(Modified);
   EXPECT_EQ(contents(path), "\xEF\xBB\xBFna\xC3\xAFve\xC3\xA9\r\n\r\nend\r\n");

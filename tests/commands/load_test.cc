@@ -65,6 +65,9 @@ TEST_F(LoadTest, UnchangedTextLoadsWithoutAQuestion) {
   expectFileLoaded();
   EXPECT_FALSE(LoadConfirmed);
   EXPECT_EQ(FileName, path("file.txt"));
+  // The file read is the text's own, as it was then.
+  EXPECT_EQ(TextFileStamp.path, fs::canonical(path("file.txt")).string());
+  EXPECT_EQ(compareWithDisk(FileName, TextFileStamp), OnDisk::unchanged);
 }
 
 TEST_F(LoadTest, ChangedTextAsksFirst) {
@@ -199,6 +202,7 @@ TEST_F(LoadTest, AFailedReadKeepsTheOldText) {
       SCOPED_TRACE(std::string(row.name) + (unixText ? ", Unix text" : ""));
       FileFormat = TextFormat{unixText, false, false};
       Modified = true;
+      TextFileStamp = FileStamp{path("own.txt")};
       std::size_t heapBefore = heapInUse();
       fileFailAt(row.step, row.nth, row.error);
       scriptKeys(std::vector<uint16_t>{'y'} + typed(path("big.txt")) + enter() +
@@ -210,6 +214,7 @@ TEST_F(LoadTest, AFailedReadKeepsTheOldText) {
                 padded("LOAD   Error: " + fileErrorText(row.error) + ". Press a key"));
       EXPECT_TRUE(Modified);
       expectOldTextAsBefore();
+      EXPECT_EQ(TextFileStamp, FileStamp{path("own.txt")});  // still the old text's file
       EXPECT_EQ(FileFormat.unixText, unixText);
       EXPECT_FALSE(FileFormat.crlf);
       EXPECT_FALSE(FileFormat.bom);
@@ -253,6 +258,7 @@ TEST_F(LoadTest, ARefusedUnixTextKeepsTheOldText) {
     FileFormat = TextFormat{true, true, false};
     writeFile(path("bad.txt"), c.bytes);
     Modified = true;
+    TextFileStamp = FileStamp{path("own.txt")};
     std::size_t heapBefore = heapInUse();
     std::vector<std::string> rows;
     for (int row = 1; row <= 24; ++row) rows.push_back(rowText(row));
@@ -269,6 +275,7 @@ TEST_F(LoadTest, ARefusedUnixTextKeepsTheOldText) {
     EXPECT_EQ(captureFrame(), before);
     EXPECT_TRUE(FileFormat.crlf);
     EXPECT_FALSE(FileFormat.bom);
+    EXPECT_EQ(TextFileStamp, FileStamp{path("own.txt")});
     EXPECT_EQ(fileBytes(path("bad.txt")), c.bytes);
   }
 }

@@ -57,6 +57,7 @@ Editor buffer modified. Do you really want to exit (Y/N) ?
 Editor buffer modified. Do you really want to load (Y/N) ?
 SAVE   Filename :@SAVE   Filename : "
 SAVE   Output file exists. Overwrite (Y/N) ?
+NAME was changed by another program. Overwrite (Y/N) ?@ was changed by another program. Overwrite (Y/N) ?
 LOAD   Filename :@LOAD   Filename : "
 LOAD   Input file not found. Retype (Y/N) ?
 SET LEFT MARGIN   Value (1..79) :@SET LEFT MARGIN   Value (1..79) : "
@@ -67,6 +68,9 @@ not found !@ not found !
 *** ERRORCHAR = TRUE !!! ***
 (Press any key to exit)
 SAVE   Error: reason. Press a key@. Press a key
+SAVE   Old text of an earlier save: copy. Press a key@SAVE   Old text of an earlier save: "
+SAVE   Old texts of earlier saves: copy and N more. Press a key@SAVE   Old texts of earlier saves: "
+.NAME.murvane-new-XXXXXX@.murvane-"
 LOAD   Error: reason. Press a key@Error: "
 Cannot read filename : reason@Cannot read "
 line 3, column 7: U+2019 cannot be edited@ cannot be edited"

@@ -216,7 +216,7 @@ TEST_F(Emergency, AnEndAfterAFailedSaveInPlaceNamesTheCopyOfTheOldText) {
   EXPECT_EQ(fileBytes("notes.txt.save"), text);
   std::vector<std::string> copies;
   for (const std::string& name : filesIn(dir_.path()))
-    if (name.starts_with("notes.txt.") && name != "notes.txt.save") copies.push_back(name);
+    if (name.starts_with(".notes.txt.murvane-old-")) copies.push_back(name);
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(fileBytes(copies[0]), "old\r\n");
   std::vector<std::string> lines = output();

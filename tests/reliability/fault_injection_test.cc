@@ -259,7 +259,7 @@ TEST_F(FailingSave, InPlaceKeepsTheOldTextInTheFileOrInANamedCopy) {
       EXPECT_EQ(fileBytes("other.txt"), fileBytes("notes.txt"));
       std::vector<std::string> copies;
       for (const std::string& name : names())
-        if (name.starts_with("notes.txt.")) copies.push_back(name);
+        if (name.starts_with(".notes.txt.murvane-old-")) copies.push_back(name);
       const std::string message = presentedRow(25);
       if (!Modified) {
         EXPECT_GT(nth, 1);

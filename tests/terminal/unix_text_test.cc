@@ -51,14 +51,27 @@ TEST(UnixText, ShowsTheCharactersAndSavesWhatIsTypedAsUtf8) {
   tmux.typeSlowly("é!");
   ASSERT_TRUE(tmux.waitForText("§2○α·≤·3é!¶"));
 
+  // The file the text was read from, unchanged since: saved without a
+  // question.
   tmux.sendKeys({"F2"});
   ASSERT_TRUE(tmux.waitForText("SAVE   Filename : notes.txt"));
   tmux.sendKeys({"Enter"});
-  ASSERT_TRUE(tmux.waitForText("Output file exists. Overwrite (Y/N) ?"));
-  tmux.sendText("y");
   ASSERT_TRUE(tmux.waitForText("ESC Exit"));
   const std::string saved = "Café at 20°, ½ cup\n§2\tα ≤ 3é!\n";
   const std::string notes = tmux.scratchDir() + "/notes.txt";
+  ASSERT_TRUE(tmux.waitUntil([&](const auto&) { return fileBytes(notes) == saved; }))
+      << fileBytes(notes);
+
+  // Another program writes the file: the next save says so first.
+  std::ofstream(notes, std::ios::binary) << "another program's text\n";
+  tmux.sendKeys({"F2"});
+  ASSERT_TRUE(tmux.waitForText("SAVE   Filename : notes.txt"));
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForText(
+      "notes.txt was changed by another program since it was read. Overwrite (Y/N) ?"));
+  EXPECT_EQ(fileBytes(notes), "another program's text\n");
+  tmux.sendText("y");
+  ASSERT_TRUE(tmux.waitForText("ESC Exit"));
   ASSERT_TRUE(tmux.waitUntil([&](const auto&) { return fileBytes(notes) == saved; }))
       << fileBytes(notes);
   leave(tmux);  // saved: ESC asks nothing
