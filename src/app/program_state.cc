@@ -3,6 +3,16 @@
 #include "buffer/textfile.h"
 #include "commands/commands.h"
 #include "editor/state.h"
+#include "screen/input_field.h"
+
+namespace {
+
+int fieldCharacterCode(char32_t ch) {
+  std::string reason;
+  return typedCharacterCode(ch, reason);
+}
+
+}  // namespace
 
 void resetProgramState() {
   initLineModule();
@@ -10,6 +20,8 @@ void resetProgramState() {
   RightMargin = 80;
   resetEditorState();
   FileFormat = TextFormat{};
+  showCodeTable(FileFormat.codes);
   ReadRefusal = TextRefusal{};
+  FieldCharacterCode = fieldCharacterCode;
   resetCommandState();
 }

@@ -1,6 +1,7 @@
 #include "editor/state.h"
 
 #include "buffer/line.h"
+#include "editor/line_editor.h"
 
 ListNode* CurrentLine = nullptr;
 int16_t CursorCol = 1;
@@ -20,4 +21,5 @@ void resetEditorState() {
   LastKey = 0;
   FileName.clear();
   SavedTextAttr = EditAttr;
+  forgetLeftOut();
 }

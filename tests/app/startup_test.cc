@@ -83,7 +83,7 @@ TEST_F(StartUpTest, TheCommandLineEndsTheProgramWhenItCannotStart) {
       {"-u with two names", {"-u", "a", "b"}, "Usage : MURVANE [filename]"},
       {"two names after --", {"--", "-a", "-b"}, "Usage : MURVANE [filename]"},
       {"--help after -- is a file name", {"--", "--help"}, "--help not found !"},
-      {"a lone dash is a file name", {"-u", "-"}, "- not found !"},
+      {"a lone dash is a file name", {"-"}, "- not found !"},
       {"a name under a file", {notAFolder}, notAFolder + " not found !"},
   };
   for (const auto& c : cases) {
@@ -317,8 +317,8 @@ TEST_F(StartUpTest, ARefusedUnixTextEndsWithExitCode1AndSaysWhere) {
     std::string bytes;
     std::string reason;
   } cases[] = {
-      {"a character without a code", "one\ntwo \xE2\x80\x99",
-       "line 2, column 5: U+2019 cannot be edited"},
+      {"a character of two columns", "one\ntwo \xE4\xB8\xAD",
+       "line 2, column 5: U+4E2D takes two columns"},
       {"a control character", "a\x1A", "line 1, column 2: control character U+001A"},
       {"bytes that are not UTF-8", "\xC3\xA9\xFF", "line 1, column 2: not UTF-8 (byte FF)"},
   };

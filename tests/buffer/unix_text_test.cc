@@ -44,9 +44,11 @@ std::string utf8(char32_t ch) {
   return out;
 }
 
-// The character a code stands for in a Unix text: its glyph, but Tab for 9.
+// The character a code stands for in a Unix text at first: its glyph, but
+// Tab for 9 and form feed for 12.
 char32_t characterOf(int code) {
-  return code == '\t' ? U'\t' : cp437ToUnicode(static_cast<uint8_t>(code));
+  if (code == '\t' || code == '\f') return static_cast<char32_t>(code);
+  return cp437ToUnicode(static_cast<uint8_t>(code));
 }
 
 std::string hexCode(int code) {
@@ -117,8 +119,8 @@ TEST_F(UnixTextTest, EveryCodeIsItsOneCharacterBothWays) {
     if (code == '\r') continue;
     SCOPED_TRACE(hexCode(code));
     std::string bytes = utf8(characterOf(code));
-    EXPECT_EQ(unixChar(static_cast<uint8_t>(code)), bytes);
-    EXPECT_EQ(unixCode(characterOf(code)), code);
+    EXPECT_EQ(unixChar(startCodeTable(), static_cast<uint8_t>(code)), bytes);
+    EXPECT_EQ(tableCode(startCodeTable(), characterOf(code)), code);
     file += bytes + "\n";
     lines.push_back(std::string(1, static_cast<char>(code)) + "¶");
   }
@@ -127,17 +129,20 @@ TEST_F(UnixTextTest, EveryCodeIsItsOneCharacterBothWays) {
   EXPECT_EQ(save(), file);
 }
 
-TEST_F(UnixTextTest, CharactersWithoutACode) {
-  // The glyphs of Tab and of the paragraph mark's CR stand for nothing here,
-  // and the blank is the blank (32), though code 0 shows one too.
-  EXPECT_EQ(unixCode(0x25CB), -1);
-  EXPECT_EQ(unixCode(0x266A), -1);
-  EXPECT_EQ(unixCode(U' '), 32);
+TEST_F(UnixTextTest, CharactersWithoutACodeInTheStartTable) {
+  // The glyphs of Tab, form feed and the paragraph mark's CR stand for
+  // nothing at first, and the blank is the blank (32), though code 0 shows
+  // one too.
+  const CodeTable& start = startCodeTable();
+  EXPECT_EQ(tableCode(start, 0x25CB), -1);
+  EXPECT_EQ(tableCode(start, 0x2640), -1);
+  EXPECT_EQ(tableCode(start, 0x266A), -1);
+  EXPECT_EQ(tableCode(start, U' '), 32);
   for (char32_t ch : {0x2019, 0x2014, 0x20AC, 0x1F600, 0xFEFF, 0x0100, 0x07FF, 0x26FF, 0x10FFFF})
-    EXPECT_EQ(unixCode(ch), -1) << std::hex << static_cast<unsigned>(ch);
+    EXPECT_EQ(tableCode(start, ch), -1) << std::hex << static_cast<unsigned>(ch);
   for (char32_t ch = 0; ch < 0xA0; ++ch) {
-    bool allowed = ch == U'\t' || (ch >= 0x20 && ch < 0x7F);
-    EXPECT_EQ(unixCode(ch) >= 0, allowed) << std::hex << static_cast<unsigned>(ch);
+    bool allowed = ch == U'\t' || ch == U'\f' || (ch >= 0x20 && ch < 0x7F);
+    EXPECT_EQ(tableCode(start, ch) >= 0, allowed) << std::hex << static_cast<unsigned>(ch);
   }
 }
 
@@ -147,22 +152,31 @@ TEST_F(UnixTextTest, RefusalsNameTheLineTheColumnAndTheCharacter) {
     std::string bytes;
     std::string reason;
   } cases[] = {
-      {"a quotation mark", "one\ntwo\nabcdef\xE2\x80\x99x\n",
-       "line 3, column 7: U+2019 cannot be edited"},
-      {"a dash", "a\xE2\x80\x94", "line 1, column 2: U+2014 cannot be edited"},
-      {"the euro sign", "\xE2\x82\xAC", "line 1, column 1: U+20AC cannot be edited"},
-      {"an emoji", "ab \xF0\x9F\x98\x80", "line 1, column 4: U+1F600 cannot be edited"},
-      {"the glyph of the mark's CR", "\xE2\x99\xAA", "line 1, column 1: U+266A cannot be edited"},
-      {"the glyph of Tab", "x\n\xE2\x97\x8B", "line 2, column 1: U+25CB cannot be edited"},
-      {"a byte order mark after the start", "a" + Bom, "line 1, column 2: U+FEFF cannot be edited"},
-      {"a byte order mark on line 2", "\n" + Bom, "line 2, column 1: U+FEFF cannot be edited"},
-      {"a second byte order mark", Bom + Bom, "line 1, column 1: U+FEFF cannot be edited"},
-      {"columns count characters, not bytes", "\xC3\xA9\xC3\xA9\xE2\x80\x99",
-       "line 1, column 3: U+2019 cannot be edited"},
-      {"the byte order mark is no column", Bom + "ab\xE2\x80\x99",
-       "line 1, column 3: U+2019 cannot be edited"},
-      {"CR LF lines count as lines", "a\r\nb\r\n\xE2\x82\xAC",
-       "line 3, column 1: U+20AC cannot be edited"},
+      {"a Chinese character", "one\ntwo\nabcdef\xE4\xB8\xADx\n",
+       "line 3, column 7: U+4E2D takes two columns"},
+      {"an emoji", "ab \xF0\x9F\x98\x80", "line 1, column 4: U+1F600 takes two columns"},
+      {"a full-width letter", "\xEF\xBC\xA1", "line 1, column 1: U+FF21 takes two columns"},
+      {"a combining accent", "e\xCC\x81",
+       "line 1, column 2: U+0301 combines with the character before it"},
+      {"an enclosing mark", "1\xE2\x83\xA3",
+       "line 1, column 2: U+20E3 combines with the character before it"},
+      {"a zero-width space",
+       "a\xE2\x80\x8B"
+       "b",
+       "line 1, column 2: U+200B takes no column"},
+      {"a zero-width joiner", "\xE2\x80\x8D", "line 1, column 1: U+200D takes no column"},
+      {"a byte order mark after the start", "a" + Bom, "line 1, column 2: U+FEFF takes no column"},
+      {"a byte order mark on line 2", "\n" + Bom, "line 2, column 1: U+FEFF takes no column"},
+      {"a second byte order mark", Bom + Bom, "line 1, column 1: U+FEFF takes no column"},
+      {"an unassigned code point", "\xCD\xB8", "line 1, column 1: U+0378 cannot be edited"},
+      {"a noncharacter", "\xEF\xBF\xBF", "line 1, column 1: U+FFFF cannot be edited"},
+      {"the line separator", "a\xE2\x80\xA8", "line 1, column 2: U+2028 cannot be edited"},
+      {"columns count characters, not bytes", "\xC3\xA9\xE2\x80\x99\xE4\xB8\xAD",
+       "line 1, column 3: U+4E2D takes two columns"},
+      {"the byte order mark is no column", Bom + "ab\xE4\xB8\xAD",
+       "line 1, column 3: U+4E2D takes two columns"},
+      {"CR LF lines count as lines", "a\r\nb\r\n\xE4\xB8\xAD",
+       "line 3, column 1: U+4E2D takes two columns"},
       {"a control character", "ab\x01", "line 1, column 3: control character U+0001"},
       {"NUL", std::string("a\0b", 3), "line 1, column 2: control character U+0000"},
       {"ESC", "\x1B[1m", "line 1, column 1: control character U+001B"},
@@ -196,8 +210,8 @@ TEST_F(UnixTextTest, RefusalsNameTheLineTheColumnAndTheCharacter) {
       {"byte FE", "\xFE", "line 1, column 1: not UTF-8 (byte FE)"},
       {"byte FF", "\n\n\xFF", "line 3, column 1: not UTF-8 (byte FF)"},
       {"a cut-off byte order mark", "\xEF\xBB", "line 1, column 1: not UTF-8 (byte EF)"},
-      {"the first fault counts", "\xE2\x80\x99\x01\xFF",
-       "line 1, column 1: U+2019 cannot be edited"},
+      {"the first fault counts", "\xE4\xB8\xAD\x01\xFF",
+       "line 1, column 1: U+4E2D takes two columns"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,7 +346,7 @@ TEST_F(UnixTextTest, CharactersOnTheEdgeOfAReadPiece) {
       {"a CR last in a piece and no LF", std::string(16383, 'a') + "\rb", "",
        "line 1, column 16384: control character U+000D"},
       {"an emoji over the edge of a piece", "x\n" + std::string(16382, 'a') + emoji, "",
-       "line 2, column 16383: U+1F600 cannot be edited"},
+       "line 2, column 16383: U+1F600 takes two columns"},
       {"a cut-off sequence over the edge", std::string(16383, 'a') + "\xE2\x89" + "b", "",
        "line 1, column 16384: not UTF-8 (byte E2)"},
       {"deep in a long line", std::string(20000, 'a') + e + std::string(40000, 'b') + "\x01", "",
@@ -364,8 +378,10 @@ TEST_F(UnixTextTest, WhatStandsInALongLatinTextIsFoundWhereItIs) {
   } inserts[] = {
       {"a stray continuation byte", "\x80", "", "not UTF-8 (byte 80)"},
       {"a control character of the upper half", "\xC2\x85", "", "control character U+0085"},
-      {"a Latin letter without a code", "\xC3\x90", "", "U+00D0 cannot be edited"},
-      {"a sign without a code", "\xC2\xA4", "", "U+00A4 cannot be edited"},
+      {"a combining accent", "\xCC\x81", "", "U+0301 combines with the character before it"},
+      {"a character of two columns", "\xE4\xB8\xAD", "", "U+4E2D takes two columns"},
+      {"a Latin letter given the first free code", "\xC3\x90", "\xB0", ""},
+      {"a sign given the first free code", "\xE2\x80\x99", "\xB0", ""},
       {"an overlong letter", "\xC1\xA9", "", "not UTF-8 (byte C1)"},
       {"a lead byte without its continuation", "\xC3z", "", "not UTF-8 (byte C3)"},
       {"two leads", "\xC3\xC3\xA9", "", "not UTF-8 (byte C3)"},
