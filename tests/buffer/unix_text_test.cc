@@ -15,7 +15,9 @@
 #include "buffer/lines_fixture.h"
 #include "buffer/temp_dir.h"
 #include "buffer/textfile.h"
+#include "console/code_chars.h"
 #include "console/cp437.h"
+#include "support/unix_text_model.h"
 
 namespace {
 
@@ -484,6 +486,229 @@ TEST_F(UnixTextTest, RandomTextsLoadAsNativeFilesAndSaveBackExactly) {
       for (std::string& line : lines) std::replace(line.begin(), line.end(), EndOfFile, StandIn);
       ASSERT_EQ(lines, nativeLines);
       ASSERT_EQ(save(), unix);
+    }
+  });
+}
+
+// --- the text's own table -----------------------------------------------------
+
+// The character the screen shows for a code.
+unsigned shownChar(uint8_t code) {
+  return codeCharacter(code);
+}
+
+// The 48 Cyrillic letters from U+0410 on, which have no code page 437 code.
+std::string cyrillic(int count, int from = 0) {
+  std::string out;
+  for (int i = from; i < from + count; ++i) out += utf8(0x0410 + i);
+  return out;
+}
+
+TEST_F(UnixTextTest, CharactersWithoutACodeTakeTheFreeCodesInTheOrderTheyCome) {
+  ASSERT_EQ(
+      load("It\xE2\x80\x99s \xC2\xA9 \xE2\x80\x94 \xE2\x80\x9Cok\xE2\x80\x9D, it\xE2\x80\x99s\n"),
+      0);
+  EXPECT_EQ(joinedLines(), "It\xB0s \xB1 \xB2 \xB3ok\xB4, it\xB0s\r\n");
+  const CodeTable& table = FileFormat.codes;
+  EXPECT_EQ(unixChar(table, 0xB0), "\xE2\x80\x99");
+  EXPECT_EQ(tableCode(table, 0x2014), 0xB2);
+  // The codes given away no longer stand for their box-drawing glyphs; the
+  // screen shows each code as the text's character.
+  EXPECT_EQ(tableCode(table, cp437ToUnicode(0xB0)), -1);
+  EXPECT_EQ(shownChar(0xB0), 0x2019u);
+  EXPECT_EQ(shownChar(0xB5), unsigned{cp437ToUnicode(0xB5)});
+  EXPECT_EQ(save(), read("in.txt"));
+}
+
+// Forty-eight letters take the box-drawing codes 176-223; the next code is
+// 127, then 224 on, and 250, the blank's glyph, is passed over. A code page
+// 437 character keeps its own code, even when it comes after its code was
+// given to a letter that came first.
+TEST_F(UnixTextTest, ACodePageCharacterKeepsItsOwnCode) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::pair<char32_t, int>> codes;
+  } cases[] = {
+      {"the 49th letter takes 127", cyrillic(49), {{0x0410, 0xB0}, {0x043F, 0xDF}, {0x0440, 0x7F}}},
+      {"after 127 come 224 and on",
+       cyrillic(48) + utf8(0x0391) + utf8(0x0392),
+       {{0x0391, 0x7F}, {0x0392, 0xE0}}},
+      {"a letter of code page 437 first keeps its code from the letters after it",
+       "\xC3\xA9 " + cyrillic(49),
+       {{0x00E9, 0x82}, {0x0440, 0x7F}}},
+      {"a box-drawing character after the letter that took its code",
+       cyrillic(30) + "\xE2\x95\x9A",
+       {{0x255A, 0xC8}, {0x0410 + 24, 0xC9}, {0x0410 + 29, 0xCE}, {0x0410 + 23, 0xC7}}},
+      {"the house after the letters that took 127",
+       cyrillic(50) + "\xE2\x8C\x82",
+       {{0x2302, 0x7F}, {0x0410 + 48, 0xE0}, {0x0410 + 49, 0xE1}}},
+      {"250 is never given",
+       cyrillic(48) + utf8(0x0391) + cyrillic(30, 48) + "\n",
+       {{0x0410 + 48 + 25, 0xF9}, {0x0410 + 48 + 26, 0xFB}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(load(c.bytes), 0) << readErrorText(TextRefused);
+    for (auto [ch, code] : c.codes)
+      EXPECT_EQ(tableCode(FileFormat.codes, ch), code) << std::hex << unsigned{ch};
+    ModelReading model = readUnixTextPlainly(c.bytes);
+    EXPECT_EQ(joinedLines(), model.text);
+    EXPECT_EQ(save(), modelSaved(model));
+  }
+}
+
+TEST_F(UnixTextTest, TheCodesBelow127AndTheBlanksGlyphAreNeverGiven) {
+  // 128 characters of one column beyond code page 437, on two lines.
+  std::string bytes = cyrillic(64) + "\n";
+  for (char32_t ch = 0x0100; ch < 0x0140; ++ch) bytes += utf8(ch);
+  ASSERT_EQ(load(bytes), 0) << readErrorText(TextRefused);
+  std::vector<int> given;
+  for (int code = 0; code < 256; ++code)
+    if (FileFormat.codes.given[code]) given.push_back(code);
+  ASSERT_EQ(given.size(), 128u);
+  EXPECT_EQ(given.front(), 127);
+  EXPECT_EQ(std::count(given.begin(), given.end(), 250), 0);
+  EXPECT_EQ(save(), bytes + "\n");
+}
+
+TEST_F(UnixTextTest, AFullTableIsRefusedAndSaysHowManyCodesItHas) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"the 129th character beyond code page 437",
+       cyrillic(64) + "\n" +
+           [] {
+             std::string s;
+             for (char32_t ch = 0x0100; ch <= 0x0140; ++ch) s += utf8(ch);
+             return s;
+           }(),
+       "line 2, column 65: U+0140 finds no free code: all 128 are taken"},
+      {"code page 437 characters count",
+       "\xC3\xA9\xE2\x95\x9A" + cyrillic(64) +
+           [] {
+             std::string s;
+             for (char32_t ch = 0x0100; ch < 0x013F; ++ch) s += utf8(ch);
+             return s;
+           }(),
+       "line 1, column 129: U+013E finds no free code: all 128 are taken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusal(c.bytes), c.reason);
+    EXPECT_EQ(readUnixTextPlainly(c.bytes).refusal, ReadRefusal);
+  }
+}
+
+// Texts as people write them come back byte for byte, whatever their line
+// ends and byte order mark.
+TEST_F(UnixTextTest, RealTextsLoadAndSaveBackExactly) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"English with typographic marks",
+       "“It’s 5 €” — she said… © 2024 ‘quoted’\n\nNext paragraph – ok.\n"},
+      {"Czech", "Příliš žluťoučký kůň úpěl ďábelské ódy.\n"},
+      {"Norwegian and Polish", "blåbær søt Øl\nZażółć gęślą jaźń Łódź\n"},
+      {"Russian", "Съешь же ещё этих мягких французских булок\r\n"},
+      {"Greek", "Ξεσκεπάζω τὴν ψυχοφθόρα βδελυγμία\n"},
+      {"form feeds between pages", "page one\n\f\npage two\f\n"},
+      {"with a byte order mark and CR LF", Bom + "café’s\r\n€ 5\r\n"},
+      {"the glyphs of Tab, form feed and CR as characters", "○ ♀ ♪\t\n"},
+      {"beyond the first plane", "\xF0\x9D\x90\x80 bold A\n"},
+  };
+  eitherWay([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_EQ(load(c.bytes), 0) << readErrorText(TextRefused);
+      EXPECT_EQ(joinedLines(), readUnixTextPlainly(c.bytes).text);
+      EXPECT_EQ(save(), c.bytes);
+    }
+  });
+}
+
+TEST_F(UnixTextTest, ARefusedOrFailedReadKeepsTheTableItFound) {
+  ASSERT_EQ(load("\xE2\x80\x99\n"), 0);
+  const CodeTable before = FileFormat.codes;
+  EXPECT_EQ(load("\xC2\xA9 \xE4\xB8\xAD"), TextRefused);
+  EXPECT_EQ(tableCode(FileFormat.codes, 0x2019), tableCode(before, 0x2019));
+  EXPECT_EQ(tableCode(FileFormat.codes, 0x00A9), -1);
+  EXPECT_EQ(shownChar(0xB0), 0x2019u);
+  EXPECT_EQ(shownChar(0xB1), unsigned{cp437ToUnicode(0xB1)});
+  // A new text read whole has its own table: the first character without a
+  // code takes the first free code again.
+  ASSERT_EQ(load("\xC2\xA9\n"), 0);
+  EXPECT_EQ(tableCode(FileFormat.codes, 0x00A9), 0xB0);
+  EXPECT_EQ(tableCode(FileFormat.codes, 0x2019), -1);
+  EXPECT_EQ(shownChar(0xB0), 0xA9u);
+}
+
+// Random texts of code page 437 characters, Tab, form feed, blanks and
+// characters beyond code page 437 (a few of them now and then more than the
+// table holds, or two columns wide), in lines of one style: they load with
+// the codes a plain reading gives, or are refused where it finds the fault,
+// and save back byte for byte.
+TEST_F(UnixTextTest, RandomTextsBeyondCodePage437LoadAsAPlainReadingSays) {
+  std::vector<char32_t> beyond;
+  for (char32_t ch = 0x0400; ch < 0x0460; ++ch) beyond.push_back(ch);
+  for (char32_t ch :
+       {0x2018, 0x2019, 0x201C, 0x201D, 0x2013, 0x2014, 0x2026, 0x20AC, 0x00A9, 0x00AE, 0x0159,
+        0x00F8, 0x0142, 0x03BB, 0x2713, 0x25CB, 0x2640, 0x266A, 0x1D400})
+    beyond.push_back(ch);
+  eitherWay([&] {
+    std::mt19937 rng(28);
+    for (int round = 0; round < 120; ++round) {
+      bool crlf = rng() % 2 == 0, bom = rng() % 3 == 0;
+      // Mostly a dozen or so characters beyond the table and a few dozen
+      // code page 437 characters of codes 127-255; now and then more than
+      // the table holds.
+      std::size_t pool = rng() % 5 == 0 ? beyond.size() : 4 + rng() % 12;
+      std::vector<int> high;
+      for (int n = 4 + static_cast<int>(rng() % 60); n > 0; --n)
+        high.push_back(127 + static_cast<int>(rng() % 129));
+      std::string bytes = bom ? Bom : "";
+      for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) {
+        int length = static_cast<int>(rng() % (rng() % 6 == 0 ? 20000 : 200));
+        for (int i = 0; i < length; ++i) {
+          unsigned pick = rng() % 20;
+          int code = 1 + static_cast<int>(rng() % 126);
+          if (pick < 4) {
+            bytes += ' ';
+          } else if (pick < 6) {
+            bytes += utf8(beyond[rng() % pool]);
+          } else if (pick < 8) {
+            bytes += utf8(characterOf(high[rng() % high.size()]));
+          } else if (pick == 8 && rng() % 2000 == 0) {
+            bytes += rng() % 2 != 0 ? "中" : "\xCC\x81";
+          } else {
+            bytes += code == '\r' ? std::string("x") : utf8(characterOf(code));
+          }
+        }
+        bytes += crlf ? "\r\n" : "\n";
+      }
+      int left = 1 + static_cast<int>(rng() % 79);
+      int right = left + 1 + static_cast<int>(rng() % (80 - left));
+      SCOPED_TRACE("round " + std::to_string(round));
+      ModelReading model = readUnixTextPlainly(bytes);
+      int result = load(bytes, left, right);
+      if (model.refused) {
+        ASSERT_EQ(result, TextRefused);
+        EXPECT_EQ(ReadRefusal, model.refusal) << readErrorText(result);
+        continue;
+      }
+      ASSERT_EQ(result, 0) << readErrorText(result);
+      ASSERT_EQ(joinedLines(), model.text);
+      for (int code = 127; code < 256; ++code) {
+        if (FileFormat.codes.given[code] || FileFormat.codes.used[code]) {
+          EXPECT_EQ(static_cast<unsigned>(FileFormat.codes.chars[code]),
+                    static_cast<unsigned>(model.chars[code]))
+              << code;
+        }
+      }
+      ASSERT_EQ(save(), bytes);
     }
   });
 }
