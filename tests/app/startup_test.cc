@@ -311,6 +311,34 @@ TEST_F(StartUpTest, AUnixTextIsReadAsItsCharacters) {
                              "caf\xC3\xA9 20\xC2\xB0\n\xC2\xBD \xCE\xB1 \xE2\x89\xA4 \xC2\xA7\n¶"});
 }
 
+// With -u a name that is not there starts a new, empty text by that name,
+// which F2 offers and writes with LF line ends; without -u it is "not
+// found" (above). A name under a file can be no new file: it is "not found"
+// with -u too.
+TEST_F(StartUpTest, AUnixTextOfAMissingNameIsANewTextByThatName) {
+  std::string path = (dir_ / "new note.txt").string();
+  startUnixProgram({path});
+  ASSERT_FALSE(ended());
+  press({});
+  EXPECT_EQ(textLines(), std::vector<std::string>{"¶"});
+  EXPECT_EQ(FileName, path);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(keyHelpShown());
+  type("hi");
+  press({kbEnter});
+  type("there");
+  press({kbF2, kbEnter});
+  EXPECT_EQ(contents(path), "hi\nthere\n");
+  EXPECT_FALSE(Modified);
+
+  resetEditor();
+  std::string underAFile = file("plain.txt", "x") + "/new.txt";
+  startUnixProgram({underAFile});
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(exitCode(), 0);
+  EXPECT_EQ(output().back(), underAFile + " not found !");
+}
+
 TEST_F(StartUpTest, ARefusedUnixTextEndsWithExitCode1AndSaysWhere) {
   struct Case {
     const char* name;
