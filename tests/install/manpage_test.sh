@@ -69,8 +69,14 @@ not found !@ not found !
 SAVE   Error: reason. Press a key@. Press a key
 LOAD   Error: reason. Press a key@Error: "
 Cannot read filename : reason@Cannot read "
-line 3, column 7: U+2019 cannot be edited@ cannot be edited"
-line 3, column 7: control character U+0001@control character U+"
+line 3, column 7: U+4E2D takes two columns@ takes two columns"
+line 3, column 7: U+0301 combines with the character before it@ combines with the character before it"
+line 3, column 7: U+200B takes no column@ takes no column"
+line 3, column 7: U+0378 cannot be edited@ cannot be edited"
+line 3, column 7: U+0436 finds no free code: all 128 are taken@ finds no free code: all "
+Not typed: U+20AC is not in code page 437@"Not typed: "
+Paste: 3 left out, the first: U+4E2D takes two columns@", the first: "
+line 3, column 7: control character U+0001@"control character "
 line 3, column 7: not UTF-8 (byte FF)@not UTF-8 (byte "
 Please make this window at least 80 x 25
 The unsaved text was kept in name@The unsaved text was kept in "
