@@ -5,6 +5,16 @@
 #include "console/files.h"
 #include "editor/state.h"
 #include "reflow/reflow.h"
+#include "screen/input_field.h"
+
+namespace {
+
+int fieldCharacterCode(char32_t ch) {
+  std::string reason;
+  return typedCharacterCode(ch, reason);
+}
+
+}  // namespace
 
 void resetProgramState() {
   initLineModule();
@@ -13,7 +23,9 @@ void resetProgramState() {
   resetEditorState();
   ReflowInFlight = LineInFlight{};
   FileFormat = TextFormat{};
+  showCodeTable(FileFormat.codes);
   ReadRefusal = TextRefusal{};
+  FieldCharacterCode = fieldCharacterCode;
   resetCommandState();
   saveResultsReset();
 }

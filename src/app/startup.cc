@@ -40,6 +40,13 @@ void readFirstText(const std::string& name) {
   TextFile* file = name.empty() ? nullptr : openTextRead(name, error);
   if (file == nullptr) {
     if (!name.empty() && error != ENOENT && error != ENOTDIR) failedRead(name, error);
+    // A Unix text of a name that is not there yet is a new text by that
+    // name, which F2 writes.
+    if (FileFormat.unixText && !name.empty() && error == ENOENT) {
+      FileName = name;
+      newEmptyText();
+      return;
+    }
     consoleWriteLine(name + " not found !");
     endProgram(0);
   }

@@ -24,12 +24,18 @@ const char* const LoadQuestion = "Editor buffer modified. Do you really want to 
 
 // The name field of both dialogs. An empty name keeps the field open: the
 // terminal is this program's standard input and output, so an empty name
-// cannot mean either of them. Returns false when the field ended with ESC.
+// cannot mean either of them. The field shows and takes the name as codes
+// of the text (in Unix text through its table); a name left as it was
+// offered stays the name it was, byte for byte, even where the field could
+// not show it. Returns false when the field ended with ESC.
 bool askFileName() {
   char last = 0;
+  const std::string offered = codesOfName(FileName);
+  std::string field = offered;
   do {
-    inputField(19, 25, 50, TerminatorSet, FileName, last);
-  } while (last != kbEsc && FileName.empty());
+    inputField(19, 25, 50, TerminatorSet, field, last);
+  } while (last != kbEsc && field.empty());
+  if (field != offered) FileName = nameOfCodes(field);
   return last != kbEsc;
 }
 
@@ -167,7 +173,7 @@ void saveFile() {
     if (writeText(error)) {
       Modified = false;
     } else {
-      showErrorAndWait("SAVE   ", error, saveLeftCopy());
+      showErrorAndWait("SAVE   ", error, codesOfName(saveLeftCopy()));
     }
     nameEarlierCopies(saveEarlierCopies());
     TextList->set_current(remembered);
@@ -196,6 +202,7 @@ bool loadFile() {
         keepNewText();
       } else {
         FileFormat = oldFormat;
+        showCodeTable(FileFormat.codes);
         restoreOldText(cursorItem);
         showErrorAndWait("LOAD   ", readErrorText(error));
       }

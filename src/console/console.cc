@@ -9,7 +9,9 @@
 #include <string>
 
 #include "console/backend.h"
+#include "console/code_chars.h"
 #include "console/heap.h"
+#include "console/key_codes.h"
 #include "console/process.h"
 
 uint16_t LastMode = 3;
@@ -43,6 +45,10 @@ uint8_t CursorEnd = 7;
 // whose character 0 has been delivered.
 std::optional<InputEvent> Lookahead;
 uint8_t OwedScan = 0;
+// The last key read: its character beyond ASCII (0 for none), and whether
+// it was pasted.
+char32_t LastCharacter = 0;
+bool LastPasted = false;
 // The last non-blocking poll found no event, and the program has not waited
 // since: a key read right after it (getKey drops type-ahead, then reads)
 // goes straight to the blocking wait, so the terminal is not polled twice
@@ -274,6 +280,9 @@ void consoleStart() {
   CursorEnd = 7;
   Lookahead.reset();
   OwedScan = 0;
+  LastCharacter = 0;
+  LastPasted = false;
+  resetCodeCharacters();
   FoundNothing = false;
   SentBeforePoll.valid = false;
   OutputLine.clear();
@@ -420,10 +429,25 @@ uint8_t readKey() {
     InputEvent event = takeEvent();
     if (event.kind != InputKind::key) endOnEvent(event);
     if (event.code == 0) continue;  // 0 would announce a scan code that never comes
+    LastCharacter = event.character;
+    LastPasted = event.pasted;
+    // The key before this one may have given its character a code.
+    if (event.character != 0) {
+      int code = typedCode(event.character);
+      event.code = code < 0 ? kbCharacter : static_cast<uint16_t>(code);
+    }
     if (event.code < 256) return static_cast<uint8_t>(event.code);
     OwedScan = static_cast<uint8_t>(event.code >> 8);
     return 0;
   }
+}
+
+char32_t keyCharacter() {
+  return LastCharacter;
+}
+
+bool keyPasted() {
+  return LastPasted;
 }
 
 bool keyPressed() {

@@ -114,6 +114,11 @@ void consoleFlushOutput();
 // 0 and then, on the next call without waiting, its scan code. Before it
 // waits, the grid is shown on the terminal.
 uint8_t readKey();
+// The character beyond ASCII of the last key readKey delivered (0: none),
+// which is the one a kbCharacter key stands for; and whether that key was
+// pasted.
+char32_t keyCharacter();
+bool keyPasted();
 // True when a character or an owed scan code is waiting, without taking it.
 // Pasted characters never count as waiting: a paste is not typing ahead.
 bool keyPressed();

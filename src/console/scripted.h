@@ -36,6 +36,11 @@ void scriptKeys(const std::vector<uint16_t>& keys);
 void scriptType(const std::string& text);
 // A pasted text: arrives whole at the next wait, marked as pasted.
 void scriptPaste(const std::string& text);
+// The same for a UTF-8 text, as a terminal's decoder gives it: each
+// character beyond ASCII one key, the code typing it gives when it is read;
+// in a paste an LF is Enter.
+void scriptTypeUtf8(const std::string& text);
+void scriptPasteUtf8(const std::string& text);
 // Keys pressed while the program sleeps in its next delayMs.
 void scriptKeysDuringDelay(std::initializer_list<uint16_t> keys);
 // Ctrl-C, hangup or SIGTERM arriving at the next wait: a key read that

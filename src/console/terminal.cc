@@ -442,7 +442,7 @@ bool TerminalBackend::fetch(bool wait, InputEvent& event) {
         // Keys typed at a window too small to show the grid would act on
         // a screen the user cannot see.
         if (taken_ && !gridFits()) continue;
-        event = {InputKind::key, key.code, key.pasted};
+        event = {InputKind::key, key.code, key.pasted, key.character};
         return true;
     }
   }

@@ -4,11 +4,15 @@
 #include <string>
 
 #include "buffer/line.h"
+#include "buffer/textfile.h"
 #include "console/console.h"
+#include "console/heap.h"
 #include "editor/state.h"
 #include "editor/window.h"
 #include "reflow/reflow.h"
+#include "screen/cells.h"
 #include "screen/keyboard.h"
+#include "screen/region.h"
 
 namespace {
 
@@ -267,6 +271,7 @@ bool layOutTyped(const std::string& text, int& pushed) {
 
 void typeChar(char c) {
   Modified = true;
+  noteTyped(static_cast<uint8_t>(c));
   ListNode* above = CurrentLine->prev;
   ListNode* oldLine = CurrentLine;
   int oldRow = CursorRow;
@@ -300,6 +305,61 @@ void typeChar(char c) {
     redrawFrom((movedUp ? oldRow - 1 : oldRow) - shift);
   } else if (CurrentLine != oldLine) {
     showLines(CursorRow, CurrentLine, 1);
+  }
+}
+
+// --- characters that cannot go in ---------------------------------------------
+
+// What row 25 says about the characters left out of the text, until the
+// next key that does not belong to the same paste; the row as it was before
+// waits in keyHelp.
+struct LeftOut {
+  int count = 0;
+  bool pasted = false;
+  std::string first;  // why the first one could not go in
+  RegionHandle keyHelp = nullptr;
+};
+
+LeftOut Left;
+
+void showLeftOut() {
+  std::string message = "Not typed: " + Left.first;
+  if (Left.pasted)
+    message = "Paste: " + std::to_string(Left.count) + " left out" +
+              (Left.count > 1 ? ", the first: " : ": ") + Left.first;
+  uint8_t attr = TextAttr;
+  TextAttr = cellAttr(1, ScreenRows);
+  writeStrAbs(1, ScreenRows, repeatChar(' ', ScreenColumns));
+  writeStrAbs(1, ScreenRows, message.substr(0, ScreenColumns));
+  TextAttr = attr;
+}
+
+void leaveOut(const std::string& reason) {
+  if (Left.count == 0) {
+    saveRegion(1, ScreenRows, ScreenColumns, ScreenRows, Left.keyHelp);
+    Left.pasted = keyPasted();
+    Left.first = reason;
+  }
+  ++Left.count;
+  showLeftOut();
+}
+
+// The key that ends what row 25 says.
+void endLeftOut() {
+  if (Left.count == 0 || (Left.pasted && keyPasted())) return;
+  restoreRegion(1, ScreenRows, ScreenColumns, ScreenRows, Left.keyHelp);
+  Left = LeftOut{};
+}
+
+// A character that no key types: it goes in with the code it has or is
+// given, or is left out, and row 25 says why.
+void typeCharacter(char32_t ch) {
+  std::string reason;
+  int code = typedCharacterCode(ch, reason);
+  if (code >= 0) {
+    typeChar(static_cast<char>(code));
+  } else {
+    leaveOut(reason);
   }
 }
 
@@ -344,6 +404,9 @@ bool handleKey(uint16_t key) {
     case kbDel:
       deletion(key);
       return true;
+    case kbCharacter:
+      typeCharacter(keyCharacter());
+      return true;
     default:
       if (!isExtendedKey(key)) typeChar(keyChar(key));
       return true;
@@ -356,6 +419,11 @@ int endColumn(const ListNode* node) {
   int n = static_cast<int>(lineView(node).size());
   int end = hasParagraphMark(lineView(node)) ? LeftMargin + n - 2 : LeftMargin + n - 1;
   return std::max(end, +LeftMargin);
+}
+
+void forgetLeftOut() {
+  if (Left.keyHelp != nullptr) heapRelease(Left.keyHelp, ScreenColumns * 2);
+  Left = LeftOut{};
 }
 
 void removeLine(ListNode* node) {
@@ -372,6 +440,7 @@ uint16_t editLine(ListNode*& line) {
   do {
     gotoXY(CursorCol, CursorRow);
     key = getKey();
+    endLeftOut();
   } while (handleKey(key));
   line = CurrentLine;
   return key;

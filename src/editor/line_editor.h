@@ -16,5 +16,9 @@ uint16_t editLine(ListNode*& line);
 // line has none, so its only stop is LeftMargin.
 int endColumn(const ListNode* node);
 
+// Forgets what row 25 says about characters left out of the text, without
+// drawing the row again (the program's state is being reset).
+void forgetLeftOut();
+
 // Takes a node out of TextList and gives its line record back.
 void removeLine(ListNode* node);

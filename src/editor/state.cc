@@ -1,6 +1,7 @@
 #include "editor/state.h"
 
 #include "buffer/line.h"
+#include "editor/line_editor.h"
 
 ListNode* CurrentLine = nullptr;
 int16_t CursorCol = 1;
@@ -22,4 +23,5 @@ void resetEditorState() {
   FileName.clear();
   SavedTextAttr = EditAttr;
   Rebuilding = TextRebuild::none;
+  forgetLeftOut();
 }

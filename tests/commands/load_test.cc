@@ -246,12 +246,12 @@ TEST_F(LoadTest, ARefusedUnixTextKeepsTheOldText) {
     std::string bytes;
     std::string reason;
   } cases[] = {
-      {"a character without a code", "ok\n\xE2\x82\xAC",
-       "line 2, column 1: U+20AC cannot be edited"},
+      {"a character of two columns", "ok\n\xE4\xB8\xAD",
+       "line 2, column 1: U+4E2D takes two columns"},
       {"a lone CR", "a\rb\n", "line 1, column 2: control character U+000D"},
       {"a sequence cut off at the end", "ab\xE2\x89", "line 1, column 3: not UTF-8 (byte E2)"},
       {"far into a big file", std::string(300'000, 'a') + "\n\xF0\x9F\x98\x80",
-       "line 2, column 1: U+1F600 cannot be edited"},
+       "line 2, column 1: U+1F600 takes two columns"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -348,6 +348,18 @@ void EditorFixture::press(const std::vector<uint16_t>& keys) {
   runLoop();
 }
 
+void EditorFixture::typeUtf8(const std::string& text) {
+  if (ended_) return;
+  scriptTypeUtf8(text);
+  runLoop();
+}
+
+void EditorFixture::pasteUtf8(const std::string& text) {
+  if (ended_) return;
+  scriptPasteUtf8(text);
+  runLoop();
+}
+
 std::vector<std::string> EditorFixture::output() const {
   return scriptedOutputLines();
 }
