@@ -545,7 +545,7 @@ void appendUnixChars(std::string& out, std::string_view codes, const CodeTable& 
 }
 
 Decoded decodeUnixChars(std::string_view bytes, char* out, UnixDecoder& decoder) {
-  const CodeTable& t = decoder.table;
+  [[maybe_unused]] const CodeTable& t = decoder.table;
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t size = bytes.size();
   std::size_t r = 0;
