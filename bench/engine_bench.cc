@@ -1,8 +1,9 @@
 // The engine on the bench's own texts (scripts/bench_gen.py writes them):
 // reading and wrapping each file (the UTF-8 one also as Unix text), the
 // whole-text re-layout at a right margin of 60, a search for a word that
-// never occurs, typing at the start of a long paragraph, and Backspace
-// joining two paragraphs near the end of 100 MB.
+// never occurs, typing at the start of a long paragraph, Backspace joining
+// two paragraphs near the end of 100 MB, and PgDn, Ctrl-End and Ctrl-Home
+// on the 100 MB text.
 //
 //   engine_bench DATA_DIR [benchmark flags]
 //
@@ -299,6 +300,56 @@ void backspaceJoinNearEnd(benchmark::State& state) {
   dropText();
 }
 
+// PgDn from the start of the 100 MB text, one key at a time, each timed from
+// the key to the screen shown; at the text's end Ctrl-Home (not timed) goes
+// back to the start.
+void pageDownThroughText(benchmark::State& state) {
+  if (!startEditor("text-100m")) return state.SkipWithError("cannot start the editor");
+  for (auto _ : state) {
+    if (CurrentLine->next == nullptr) press({kbCtrlHome});
+    if (!timed(state, timedPress(kbPgDn))) break;
+  }
+  dropText();
+}
+
+// PgDn pressed until the cursor stands on the last line: how many keys, and
+// the time of all of them together.
+void pageDownToTheEnd(benchmark::State& state) {
+  if (!startEditor("text-100m")) return state.SkipWithError("cannot start the editor");
+  double keys = 0, seconds = 0;
+  for (auto _ : state) {
+    while (CurrentLine->next != nullptr) {
+      double took = timedPress(kbPgDn);
+      if (took < 0) return state.SkipWithError("the key was not followed by a screen");
+      seconds += took;
+      ++keys;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.counters["keys"] = keys;
+  state.counters["ms_to_the_end"] = seconds * 1000;
+  state.counters["lines"] = static_cast<double>(TextList->count);
+  dropText();
+}
+
+// Ctrl-End from the first line of the 100 MB text and Ctrl-Home back, each
+// timed; the argument says which one.
+void textEnds(benchmark::State& state) {
+  if (!startEditor("text-100m")) return state.SkipWithError("cannot start the editor");
+  bool toEnd = state.range(0) == 1;
+  for (auto _ : state) {
+    if (toEnd) {
+      if (!timed(state, timedPress(kbCtrlEnd))) break;
+      press({kbCtrlHome});
+    } else {
+      press({kbCtrlEnd});
+      if (!timed(state, timedPress(kbCtrlHome))) break;
+    }
+  }
+  if (CurrentLine != TextList->head) state.SkipWithError("Ctrl-Home did not reach the start");
+  dropText();
+}
+
 // The screens the editor shows while it takes the keys, one per key.
 std::vector<std::vector<uint8_t>> framesOf(const std::vector<uint16_t>& keys) {
   std::vector<std::vector<uint8_t>> frames;
@@ -432,6 +483,19 @@ void registerAll() {
       ->Arg(1)
       ->Arg(64)
       ->Iterations(400)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("pageDown/text-100m", pageDownThroughText)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("pageDownToTheEnd/text-100m", pageDownToTheEnd)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  // 1: Ctrl-End from the first line; 0: Ctrl-Home from the last.
+  benchmark::RegisterBenchmark("textEnd/text-100m", textEnds)
+      ->Arg(1)
+      ->Arg(0)
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("presentTyping/text-1m", presentTyping)

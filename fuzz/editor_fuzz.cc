@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "buffer/line.h"
 #include "buffer/textfile.h"
+#include "commands/help.h"
 #include "console/console.h"
 #include "console/files.h"
 #include "console/heap.h"
@@ -114,6 +115,16 @@ bool inLineEditor() {
   return true;
 }
 
+// The F1 window covers the text while it waits for its key: the display
+// rule and the cursor come back when it closes.
+bool inHelpWindow() {
+  static const std::string Top = "\xC9\xCD MURVANE keys ";
+  const uint8_t* row = screenMemory(LastMode) + (helpTop() - 1) * ScreenColumns * 2;
+  for (std::size_t i = 0; i < Top.size(); ++i)
+    if (row[2 * (HelpLeft - 1 + i)] != static_cast<uint8_t>(Top[i])) return false;
+  return true;
+}
+
 void checkAtRest() {
   if (!checkListInvariant(ScratchList) || ScratchList->count != 0)
     fuzzFail("ScratchList not empty at rest");
@@ -125,6 +136,7 @@ void checkAtRest() {
     std::string fault = lineBoundsFault(lineView(node), width, false);
     if (!fault.empty()) fuzzFail(fault + ": [" + printable(lineView(node)) + "]");
   }
+  if (inHelpWindow()) return;
   if (!displayRuleQuick()) {
     failUnless(displayRuleHolds(), "display rule");
     fuzzFail("display rule (the two checks disagree)");

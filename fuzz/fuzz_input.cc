@@ -5,13 +5,15 @@
 namespace {
 
 constexpr uint8_t AnyCode = 0xFF;
-constexpr uint8_t FirstNamed = 0xE8;
+constexpr uint8_t FirstNamed = 0xE5;
 
 // Special keys, so that a random byte meets them often enough to matter.
+// Keys added later go in front, so that each byte of a seed keeps the key it
+// was written for.
 constexpr uint16_t NamedKeys[] = {
-    kbF1,   kbF2,   kbF3,  kbF4,    kbF5,   kbF6,        kbF7,  kbF8,
-    kbF10,  kbHome, kbUp,  kbPgUp,  kbLeft, kbRight,     kbEnd, kbDown,
-    kbPgDn, kbIns,  kbDel, kbEnter, kbEsc,  kbBackspace, kbTab,
+    kbCtrlHome, kbCtrlEnd, kbAltW, kbF1,   kbF2,    kbF3,   kbF4,        kbF5,    kbF6,
+    kbF7,       kbF8,      kbF10,  kbHome, kbUp,    kbPgUp, kbLeft,      kbRight, kbEnd,
+    kbDown,     kbPgDn,    kbIns,  kbDel,  kbEnter, kbEsc,  kbBackspace, kbTab,
 };
 constexpr int NamedCount = sizeof NamedKeys / sizeof NamedKeys[0];
 static_assert(NamedCount == AnyCode - FirstNamed);

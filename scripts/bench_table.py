@@ -181,6 +181,11 @@ def engine_rows(table, engine):
     for megabytes in (1, 64):
         table.info(f"engine: join and its bytes, {megabytes} MB swept",
                    time_us(engine[f"coldJoin/text-100m/{megabytes}"]), "us")
+    table.info("engine: PgDn, 100 MB", time_us(engine["pageDown/text-100m"]), "us")
+    to_end = engine["pageDownToTheEnd/text-100m"]
+    table.info(f"engine: PgDn to the end, {to_end['keys']:.0f} keys", to_end["ms_to_the_end"], "ms")
+    table.info("engine: Ctrl-End, 100 MB", time_us(engine["textEnd/text-100m/1"]), "us")
+    table.info("engine: Ctrl-Home, 100 MB", time_us(engine["textEnd/text-100m/0"]), "us")
 
 
 def main():

@@ -21,7 +21,7 @@ void showUsage();
 void dispatchKey(uint16_t key);
 
 // Sets every program-wide variable of every layer to its start value (the
-// line module, the editor, the file format, the commands), so that each run
-// of the editor and each test starts from a clean editor. The console is set
-// up separately.
+// line module, the editor, the file format, the commands, what the last save
+// left), so that each run of the editor and each test starts from a clean
+// editor. The console is set up separately.
 void resetProgramState();

@@ -1,28 +1,41 @@
 #include "app/command_line.h"
 
+#include "commands/help.h"
+
 namespace {
 
-constexpr std::string_view Help[] = {
+constexpr std::string_view HelpHead[] = {
     "Usage: murvane [-u | --unix] [FILE]",
     "       murvane -h | --help",
     "       murvane -V | --version",
     "Edit FILE, or a new text, on an 80 x 25 screen; paragraphs wrap as you type.",
     "",
-    "  -u, --unix     read and write the text as Unix text: UTF-8, LF line ends",
+    "  -u, --unix     read and write the text as Unix text: UTF-8, LF line ends;",
+    "                 a FILE that is not there yet is a new text of that name",
     "  -h, --help     show this help and end",
     "  -V, --version  show the version and end",
     "  --             end of the options: a FILE named -x comes after it",
     "",
     "Without -u, files are code page 437 with CR LF line ends and end at 1Ah.",
-    "With -u, a file holding a character that cannot be edited is not opened.",
+    "With -u, every character of one column can be edited, file names are UTF-8,",
+    "and a file holding a character of two columns or none, or a control",
+    "character, is not opened. A character typed or pasted that cannot go in is",
+    "left out, and the status line says so.",
+    "With -u, F2 saves the text's own file without a question while no other",
+    "program changed it. F2 always warns before such a change is overwritten.",
     "Options may stand before or after FILE; an unknown one ends with code 2.",
     "",
-    "Keys: type to insert; Backspace and Del delete; Enter breaks a paragraph;",
-    "      arrows, Home and End move; F2 save, F3 load, F5 left margin,",
-    "      F6 right margin, F7 search; ESC exit.",
-    "",
-    "The manual: man murvane",
+    "Keys, as F1 shows them in the editor:",
 };
+
+// The keys come from the table of the F1 window, so the two cannot differ.
+std::vector<std::string> makeHelp() {
+  std::vector<std::string> lines(std::begin(HelpHead), std::end(HelpHead));
+  for (const KeyEntry& entry : keyTable()) lines.push_back("  " + keyLine(entry));
+  lines.push_back("");
+  lines.push_back("The manual: man murvane");
+  return lines;
+}
 
 // A lone "-" is a name, as is the empty word.
 bool looksLikeOption(const std::string& word) {
@@ -57,8 +70,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
   return line;
 }
 
-std::span<const std::string_view> helpText() {
-  return Help;
+const std::vector<std::string>& helpText() {
+  static const std::vector<std::string> help = makeHelp();
+  return help;
 }
 
 std::string unknownOptionMessage(std::string_view option) {

@@ -3,7 +3,6 @@
 // test can give them straight.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +31,7 @@ struct CommandLine {
 CommandLine parseCommandLine(const std::vector<std::string>& words);
 
 // The help text, line by line.
-std::span<const std::string_view> helpText();
+const std::vector<std::string>& helpText();
 
 constexpr std::string_view VersionText = "murvane 1.0";
 

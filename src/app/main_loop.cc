@@ -56,6 +56,24 @@ void dispatchKey(uint16_t key) {
     case kbF7:
       searchCommand();
       break;
+    case kbPgDn:
+      pageDown();
+      break;
+    case kbPgUp:
+      pageUp();
+      break;
+    case kbCtrlHome:
+      textStart();
+      break;
+    case kbCtrlEnd:
+      textEnd();
+      break;
+    case kbAltW:
+      searchAgain();
+      break;
+    case kbF1:
+      helpCommand();
+      break;
     case 0:
       fatalStop();
       break;

@@ -2,8 +2,20 @@
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/commands.h"
+#include "console/files.h"
 #include "editor/history.h"
 #include "editor/state.h"
+#include "reflow/reflow.h"
+#include "screen/input_field.h"
+
+namespace {
+
+int fieldCharacterCode(char32_t ch) {
+  std::string reason;
+  return typedCharacterCode(ch, reason);
+}
+
+}  // namespace
 
 void resetProgramState() {
   initLineModule();
@@ -11,7 +23,11 @@ void resetProgramState() {
   RightMargin = 80;
   resetEditorState();
   resetHistory();
+  ReflowInFlight = LineInFlight{};
   FileFormat = TextFormat{};
+  showCodeTable(FileFormat.codes);
   ReadRefusal = TextRefusal{};
+  FieldCharacterCode = fieldCharacterCode;
   resetCommandState();
+  saveResultsReset();
 }

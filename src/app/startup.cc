@@ -7,6 +7,7 @@
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/dialog.h"
+#include "commands/save_load.h"
 #include "console/console.h"
 #include "console/files.h"
 #include "console/process.h"
@@ -39,10 +40,18 @@ void readFirstText(const std::string& name) {
   TextFile* file = name.empty() ? nullptr : openTextRead(name, error);
   if (file == nullptr) {
     if (!name.empty() && error != ENOENT && error != ENOTDIR) failedRead(name, error);
+    // A Unix text of a name that is not there yet is a new text by that
+    // name, which F2 writes.
+    if (FileFormat.unixText && !name.empty() && error == ENOENT) {
+      FileName = name;
+      newEmptyText();
+      return;
+    }
     consoleWriteLine(name + " not found !");
     endProgram(0);
   }
   FileName = name;
+  TextFileStamp = textStamp(file);
   TextList->clear();
   int readError = readLines(file);
   int closeError = closeText(file);

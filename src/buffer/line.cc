@@ -5,8 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "console/console.h"
 #include "console/heap.h"
-#include "console/process.h"
 
 int16_t LeftMargin = 1;
 int16_t RightMargin = 80;
@@ -55,8 +55,7 @@ int LineWidth() {
 void safeNewStr82(LineStr*& p) {
   void* block = heapAllocate(sizeof(LineStr));
   if (block == nullptr) {
-    stdoutWriteLine("safeNewStr82 : Not enough free memory ! Program halted.");
-    endProgram(1);
+    consoleEndOutOfMemory("safeNewStr82 : Not enough free memory ! Program halted.");
   }
   p = static_cast<LineStr*>(block);
 }

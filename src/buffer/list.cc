@@ -4,13 +4,12 @@
 
 #include "console/console.h"
 #include "console/heap.h"
-#include "console/process.h"
 
 namespace {
 
+// The text is written away first, where an emergency hook is set.
 [[noreturn]] void outOfMemory(const char* message) {
-  stdoutWriteLine(message);
-  endProgram(1);
+  consoleEndOutOfMemory(message);
 }
 
 // Takes node out of the links and gives it back to the heap; cur is the

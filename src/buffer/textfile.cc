@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "buffer/line.h"
+#include "console/code_chars.h"
+#include "console/cp437.h"
 
 TextFormat FileFormat;
 TextRefusal ReadRefusal;
@@ -92,11 +94,25 @@ bool readUnixParagraph(TextFile* file, UnixPiece& piece, int width, UnixDecoder&
   return true;
 }
 
+// Gives the codes of the lines after from, up to TextList's current node,
+// their new ones.
+void recode(const ListNode* from, const uint8_t map[256]) {
+  const ListNode* last = TextList->current();
+  ListNode* node = from == nullptr ? TextList->head : from->next;
+  for (; node != nullptr; node = node->next) {
+    auto* line = static_cast<LineStr*>(node->item);
+    for (int i = 0; i < line->length; ++i)
+      line->chars[i] = static_cast<char>(map[static_cast<uint8_t>(line->chars[i])]);
+    if (node == last) break;
+  }
+}
+
 int readUnixLines(TextFile* file) {
   textUnixLines(file);
   const int width = LineWidth();
   UnixPiece piece;
   UnixDecoder decoder;
+  const ListNode* before = TextList->current();
   while (!textAtEnd(file)) {
     if (!readUnixParagraph(file, piece, width, decoder)) {
       ReadRefusal = decoder.refusal;
@@ -105,42 +121,67 @@ int readUnixLines(TextFile* file) {
     }
   }
   if (textError(file) != 0) return textError(file);
+  uint8_t map[256];
+  if (settleCodes(decoder.table, map)) recode(before, map);
   FileFormat.crlf = decoder.crlf;
   FileFormat.bom = decoder.bom;
+  FileFormat.codes = decoder.table;
+  showCodeTable(FileFormat.codes);
   return 0;
 }
 
 // The file bytes of one line record in Unix text.
 void appendUnixLine(std::string& out, std::string_view line) {
   bool paragraph = hasParagraphMark(line);
-  appendUnixChars(out, paragraph ? line.substr(0, line.size() - 2) : line);
+  appendUnixChars(out, paragraph ? line.substr(0, line.size() - 2) : line, FileFormat.codes);
   if (paragraph) out += FileFormat.crlf ? "\r\n" : "\n";
 }
 
 const char* const ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t WritePiece = 64 * 1024;
 
-// Hands the file's bytes for the lines to put, in order: natively each line
-// as it stands, in Unix text pieces of some WritePiece bytes. Stops at the
-// first piece put refuses.
-template <typename Put>
-bool putFileBytes(const List* list, Put put) {
+// Hands the file's bytes for the lines that next gives to put, in order:
+// natively each line as it stands, in Unix text pieces of some WritePiece
+// bytes. Stops at the first piece put refuses.
+template <typename Next, typename Put>
+bool putFileBytes(Next next, Put put) {
+  std::string_view line;
   if (!FileFormat.unixText) {
-    for (const ListNode* node = list->head; node != nullptr; node = node->next) {
-      if (!put(lineView(node))) return false;
+    while (next(line)) {
+      if (!put(line)) return false;
     }
     return true;
   }
   std::string piece = FileFormat.bom ? ByteOrderMark : "";
   piece.reserve(WritePiece + 4 * LineCapacity);
-  for (const ListNode* node = list->head; node != nullptr; node = node->next) {
-    appendUnixLine(piece, lineView(node));
+  while (next(line)) {
+    appendUnixLine(piece, line);
     if (piece.size() >= WritePiece) {
       if (!put(std::string_view(piece))) return false;
       piece.clear();
     }
   }
   return put(std::string_view(piece));
+}
+
+template <typename Put>
+bool putListBytes(const List* list, Put put) {
+  const ListNode* node = list->head;
+  auto next = [&node](std::string_view& line) {
+    if (node == nullptr) return false;
+    line = lineView(node);
+    node = node->next;
+    return true;
+  };
+  return putFileBytes(next, put);
+}
+
+bool commitWritten(SaveFile* file, bool written, int& error) {
+  if (!written) {
+    saveAbandon(file);
+    return false;
+  }
+  return saveCommit(file, error);
 }
 
 }  // namespace
@@ -154,13 +195,56 @@ int readLines(TextFile* file) {
   return textError(file);
 }
 
+int typedCharacterCode(char32_t ch, std::string& reason) {
+  if (FileFormat.unixText) {
+    TextRefusal::Kind why = TextRefusal::Kind::noCode;
+    int code = codeFor(FileFormat.codes, ch, why);
+    if (code < 0) {
+      reason = characterRefusal(why, ch);
+    } else {
+      setCodeCharacter(static_cast<uint8_t>(code), ch);
+    }
+    return code;
+  }
+  // The glyphs of the control codes are shown, but those codes are keys.
+  reason = characterName(ch) +
+           (isCp437Glyph(ch) ? " is a control code in code page 437" : " is not in code page 437");
+  return -1;
+}
+
+void noteTyped(uint8_t code) {
+  if (FileFormat.unixText) noteTypedCode(FileFormat.codes, code);
+}
+
+std::string codesOfName(const std::string& name) {
+  if (!FileFormat.unixText) return name;
+  std::string codes;
+  std::string reason;
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t ch = 0;
+    std::size_t n = utf8CharAt(name, i, ch);
+    int code = n == 0 ? -1 : static_cast<unsigned char>(name[i]);
+    if (n > 1 || (n == 1 && ch >= 0x7F)) code = typedCharacterCode(ch, reason);
+    codes += code < 0 ? '?' : static_cast<char>(code);
+    i += std::max<std::size_t>(n, 1);
+  }
+  return codes;
+}
+
+std::string nameOfCodes(std::string_view codes) {
+  if (!FileFormat.unixText) return std::string(codes);
+  std::string name;
+  appendUnixChars(name, codes, FileFormat.codes);
+  return name;
+}
+
 std::string readErrorText(int error) {
   return error == TextRefused ? refusalText(ReadRefusal) : fileErrorText(error);
 }
 
 std::string textBytes(const List* list) {
   std::string bytes;
-  putFileBytes(list, [&bytes](std::string_view piece) {
+  putListBytes(list, [&bytes](std::string_view piece) {
     bytes += piece;
     return true;
   });
@@ -168,15 +252,19 @@ std::string textBytes(const List* list) {
 }
 
 bool writeLines(SaveFile* file, const List* list, int& error) {
-  return putFileBytes(
+  return putListBytes(
       list, [file, &error](std::string_view piece) { return saveWrite(file, piece, error); });
 }
 
 bool saveLines(SaveFile* file, const List* list, int& error) {
   if (file == nullptr) return false;
-  if (!writeLines(file, list, error)) {
-    saveAbandon(file);
-    return false;
-  }
-  return saveCommit(file, error);
+  return commitWritten(file, writeLines(file, list, error), error);
+}
+
+bool saveLinesFrom(SaveFile* file, LineSource lines, int& error) {
+  if (file == nullptr) return false;
+  auto next = [lines](std::string_view& line) { return lines.next(lines.state, line); };
+  bool written = putFileBytes(
+      next, [file, &error](std::string_view piece) { return saveWrite(file, piece, error); });
+  return commitWritten(file, written, error);
 }

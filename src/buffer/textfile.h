@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "buffer/list.h"
 #include "buffer/unix_text.h"
@@ -11,9 +12,10 @@
 
 // How the text's file is read and written: the native format, or Unix text.
 struct TextFormat {
-  bool unixText = false;  // UTF-8 characters, LF line ends, no end-of-file byte
-  bool crlf = false;      // Unix text whose first line end was CR LF
-  bool bom = false;       // Unix text that began with a UTF-8 byte order mark
+  bool unixText = false;               // UTF-8 characters, LF line ends, no end-of-file byte
+  bool crlf = false;                   // Unix text whose first line end was CR LF
+  bool bom = false;                    // Unix text that began with a UTF-8 byte order mark
+  CodeTable codes = startCodeTable();  // Unix text: the text's own table
 };
 extern TextFormat FileFormat;
 
@@ -26,8 +28,25 @@ extern TextRefusal ReadRefusal;
 // TextList's current node, each wrapped between the margins. Returns 0, the
 // error number of a read error, or TextRefused; what was read so far stays in
 // TextList. A Unix text read whole sets FileFormat's crlf and bom from the
-// file; a failed read leaves them as they were.
+// file, and its code table to the one the file made, which the screen then
+// shows; a failed read leaves them as they were.
 int readLines(TextFile* file);
+
+// The code of a character typed or pasted into the text or a field, which
+// no key gives: in Unix text its code in the text's table, or a free code
+// given to it there, which the screen then shows; natively none. -1 with
+// reason saying why ("U+4E2D takes two columns", "U+20AC is not in code
+// page 437").
+int typedCharacterCode(char32_t ch, std::string& reason);
+// A code typed into the text: in Unix text, its character is now the text's.
+void noteTyped(uint8_t code);
+
+// A UTF-8 text (a file name) as codes of the text's table, for the screen
+// and its fields: a character that cannot have a code becomes '?'.
+// Natively the bytes are the codes.
+std::string codesOfName(const std::string& name);
+// The file name that codes of the text's table spell.
+std::string nameOfCodes(std::string_view codes);
 
 // Why a read failed, as a message shows it: the refusal, or the system's
 // words for the error.
@@ -46,3 +65,14 @@ bool writeLines(SaveFile* file, const List* list, int& error);
 // failed) and puts it in place; on any failure the file is abandoned, so the
 // old file stays as it was. Returns false with error set.
 bool saveLines(SaveFile* file, const List* list, int& error);
+
+// The lines of a text that is not one list as it stands (the emergency
+// file's): next puts the next line's characters into line and returns true,
+// or returns false after the last; state is next's own.
+struct LineSource {
+  bool (*next)(void* state, std::string_view& line);
+  void* state;
+};
+
+// saveLines for the lines that lines gives, one at a time.
+bool saveLinesFrom(SaveFile* file, LineSource lines, int& error);

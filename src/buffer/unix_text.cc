@@ -1,8 +1,12 @@
 #include "buffer/unix_text.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
+#include <unordered_map>
 
+#include "buffer/char_classes.h"
+#include "console/code_chars.h"
 #include "console/cp437.h"
 
 // MURVANE_NO_SIMD builds the plain loops alone, so that a test can run them.
@@ -19,57 +23,119 @@ namespace {
 
 constexpr char32_t ByteOrderMark = 0xFEFF;
 constexpr uint8_t Tab = 9;
-// Every glyph beyond ASCII lies in one of these two ranges.
-constexpr char32_t LowEnd = 0x800;
-constexpr char32_t SymbolsStart = 0x2000;
-constexpr char32_t SymbolsEnd = 0x2700;
+constexpr uint8_t FormFeed = 12;
+constexpr uint8_t BlankGlyphCode = 250;
+constexpr int FirstGivable = 127;
 
-struct Utf8Char {
-  uint8_t size;
-  char bytes[3];
-};
+Utf8Char utf8Of(char32_t ch) {
+  Utf8Char out{};
+  out.size = static_cast<uint8_t>(encodeUtf8(ch, out.bytes));
+  return out;
+}
 
-struct Tables {
-  uint8_t low[LowEnd];                         // U+0000..U+07FF: the code, or 0
-  uint8_t symbols[SymbolsEnd - SymbolsStart];  // U+2000..U+26FF: the code, or 0
-  Utf8Char chars[256];
-};
+// The character each code stands for at the start: its glyph, but Tab and
+// form feed for 9 and 12, and none for 0 and 13.
+char32_t startChar(int code) {
+  if (code == Tab || code == FormFeed) return static_cast<char32_t>(code);
+  if (code == 0 || code == '\r') return 0;
+  return cp437ToUnicode(static_cast<uint8_t>(code));
+}
 
-Tables makeTables() {
-  Tables t{};
+CodeTable makeStartTable() {
+  CodeTable t{};
   for (int code = 0; code < 256; ++code) {
-    const std::string& glyph = cp437Utf8(static_cast<uint8_t>(code));
-    t.chars[code].size = static_cast<uint8_t>(glyph.size());
-    std::memcpy(t.chars[code].bytes, glyph.data(), glyph.size());
-    // Code 0 shows a blank, the blank's own glyph; 9 and 13 are no glyphs here.
-    if (code == 0 || code == Tab || code == '\r') continue;
-    char32_t ch = cp437ToUnicode(static_cast<uint8_t>(code));
-    if (ch >= 0x80 && ch < LowEnd) t.low[ch] = static_cast<uint8_t>(code);
-    if (ch >= SymbolsStart && ch < SymbolsEnd)
-      t.symbols[ch - SymbolsStart] = static_cast<uint8_t>(code);
+    char32_t ch = startChar(code);
+    t.chars[code] = ch;
+    // Codes 0 and 13 write the glyph the screen shows for them.
+    t.utf8[code] = utf8Of(ch != 0 ? ch : cp437ToUnicode(static_cast<uint8_t>(code)));
+    if (code < FirstGivable && ch >= 0x80 && ch < NearEnd) t.near[ch] = static_cast<uint8_t>(code);
   }
-  t.chars[Tab] = Utf8Char{1, {'\t', 0, 0}};
   return t;
 }
 
-const Tables& tables() {
-  static const Tables t = makeTables();
-  return t;
+// The code each character has at the start, 1-255; the ASCII characters
+// aside.
+const std::unordered_map<char32_t, uint8_t>& startCodes() {
+  static const std::unordered_map<char32_t, uint8_t> codes = [] {
+    std::unordered_map<char32_t, uint8_t> m;
+    for (int code = 1; code < 256; ++code)
+      if (char32_t ch = startChar(code); ch >= 0x80) m.emplace(ch, static_cast<uint8_t>(code));
+    return m;
+  }();
+  return codes;
+}
+
+int ownCode(char32_t ch) {
+  auto found = startCodes().find(ch);
+  return found == startCodes().end() ? -1 : found->second;
+}
+
+// The order in which free codes are given: first the box drawing, shades and
+// blocks, which texts seldom hold, then the house, the Greek letters and the
+// signs of mathematics, and the Latin letters last.
+const std::array<uint8_t, GivableCodes>& givingOrder() {
+  static const std::array<uint8_t, GivableCodes> order = [] {
+    std::array<uint8_t, GivableCodes> o{};
+    std::size_t n = 0;
+    auto add = [&](int from, int to) {
+      for (int code = from; code <= to; ++code)
+        if (code != BlankGlyphCode) o[n++] = static_cast<uint8_t>(code);
+    };
+    add(0xB0, 0xDF);
+    add(0x7F, 0x7F);
+    add(0xE0, 0xFF);
+    add(0x80, 0xAF);
+    return o;
+  }();
+  return order;
+}
+
+int firstFreeCode(const CodeTable& t) {
+  for (uint8_t code : givingOrder())
+    if (!t.given[code] && !t.used[code]) return code;
+  return -1;
+}
+
+void setChar(CodeTable& t, int code, char32_t ch) {
+  t.chars[code] = ch;
+  t.utf8[code] = utf8Of(ch);
+}
+
+void give(CodeTable& t, int code, char32_t ch) {
+  setChar(t, code, ch);
+  t.given[code] = true;
+  t.givenChars[t.givenCount++] = ch;
+}
+
+TextRefusal::Kind refusalKind(CharClass kind) {
+  switch (kind) {
+    case CharClass::control:
+      return TextRefusal::Kind::control;
+    case CharClass::twoColumns:
+      return TextRefusal::Kind::twoColumns;
+    case CharClass::combining:
+      return TextRefusal::Kind::combining;
+    case CharClass::noColumn:
+      return TextRefusal::Kind::noColumn;
+    case CharClass::notCharacter:
+    case CharClass::oneColumn:
+      break;
+  }
+  return TextRefusal::Kind::noCode;
 }
 
 bool isPlain(unsigned char byte) {
   return byte >= 0x20 && byte < 0x7F;
 }
 
-bool isControl(char32_t ch) {
-  return ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
+bool isAsciiCode(char32_t ch) {
+  return ch == Tab || ch == FormFeed || isPlain(static_cast<unsigned char>(ch));
 }
 
-int codeIn(const Tables& t, char32_t ch) {
-  if (ch < 0x80) return ch == '\t' || isPlain(static_cast<unsigned char>(ch)) ? int(ch) : -1;
-  int code = 0;
-  if (ch < LowEnd) code = t.low[ch];
-  if (ch >= SymbolsStart && ch < SymbolsEnd) code = t.symbols[ch - SymbolsStart];
+// The code the decoder takes without a closer look, or -1.
+int nearCode(const CodeTable& t, char32_t ch) {
+  if (ch < 0x80) return isAsciiCode(ch) ? int(ch) : -1;
+  int code = ch < NearEnd ? t.near[ch] : 0;
   return code == 0 ? -1 : code;
 }
 
@@ -103,7 +169,7 @@ uint64_t specialMask64(const unsigned char* bytes) {
 // the bulk of most texts; stops in front of anything else. Each run between
 // two characters is copied 64 bytes at a time, the next run stored over
 // what went too far.
-bool decodeBlock(const Tables& t, const unsigned char* in, std::size_t& r, char* out,
+bool decodeBlock(const CodeTable& t, const unsigned char* in, std::size_t& r, char* out,
                  std::size_t& w) {
   const unsigned char* block = in + r;
   uint64_t special = specialMask64(block);
@@ -113,7 +179,7 @@ bool decodeBlock(const Tables& t, const unsigned char* in, std::size_t& r, char*
     auto at = static_cast<std::size_t>(std::countr_zero(special));
     unsigned char lead = block[at];
     unsigned char next = block[at + 1];
-    uint8_t code = t.low[(lead & 0x1Fu) << 6 | (next & 0x3Fu)];
+    uint8_t code = t.near[(lead & 0x1Fu) << 6 | (next & 0x3Fu)];
     w += at - start;
     if (lead < 0xC2 || lead > 0xDF || (next & 0xC0) != 0x80 || at == 63 || code == 0) {
       r += at;
@@ -142,11 +208,11 @@ bool decodeBlock(const Tables& t, const unsigned char* in, std::size_t& r, char*
 // codes of all lead bytes are looked up at once, and the continuation bytes
 // squeezed out. Decodes such blocks at in[r..] while 64 more bytes stay
 // readable behind them; stops in front of any other block.
-MURVANE_WIDE_TARGET void decodeWideBlocks(const Tables& t, const unsigned char* in,
+MURVANE_WIDE_TARGET void decodeWideBlocks(const CodeTable& t, const unsigned char* in,
                                           std::size_t size, std::size_t& r, char* out,
                                           std::size_t& w) {
-  const __m512i low = _mm512_loadu_si512(t.low + 0x80);
-  const __m512i high = _mm512_loadu_si512(t.low + 0xC0);
+  const __m512i low = _mm512_loadu_si512(t.near + 0x80);
+  const __m512i high = _mm512_loadu_si512(t.near + 0xC0);
   uint64_t carried = 0;  // 1 when the last block's last byte began a character
   for (; r + 128 <= size; r += 64) {
     __m512i v = _mm512_loadu_si512(in + r);
@@ -253,10 +319,11 @@ bool refuseAt(UnixDecoder& decoder, std::size_t written, TextRefusal::Kind kind,
   return false;
 }
 
-// The code of a character that has none is refused; the byte order mark is
-// taken where the file begins.
-bool storeCode(const Tables& t, char32_t ch, char* out, std::size_t& w, UnixDecoder& decoder) {
-  int code = codeIn(t, ch);
+// A character the decoder does not know yet is looked up, or given a code,
+// in the decoder's table, and known from then on; one that can have no code
+// is refused. The byte order mark is taken where the file begins.
+bool storeCode(char32_t ch, char* out, std::size_t& w, UnixDecoder& decoder) {
+  int code = nearCode(decoder.table, ch);
   if (code >= 0) {
     out[w++] = static_cast<char>(code);
     return true;
@@ -266,8 +333,12 @@ bool storeCode(const Tables& t, char32_t ch, char* out, std::size_t& w, UnixDeco
     decoder.fileStart = false;
     return true;
   }
-  return refuseAt(decoder, w,
-                  isControl(ch) ? TextRefusal::Kind::control : TextRefusal::Kind::noCode, ch, 0);
+  TextRefusal::Kind why = TextRefusal::Kind::noCode;
+  code = codeFor(decoder.table, ch, why);
+  if (code < 0) return refuseAt(decoder, w, why, ch, 0);
+  if (ch < NearEnd) decoder.table.near[ch] = static_cast<uint8_t>(code);
+  out[w++] = static_cast<char>(code);
+  return true;
 }
 
 void carry(UnixDecoder& decoder, const unsigned char* bytes, std::size_t n) {
@@ -277,8 +348,8 @@ void carry(UnixDecoder& decoder, const unsigned char* bytes, std::size_t n) {
 // Completes the character carried over from the last piece with the first
 // bytes of this one; r becomes the count of them used. A CR carried over
 // stays for the line end when an LF follows.
-bool finishCarry(const Tables& t, const unsigned char* in, std::size_t size, std::size_t& r,
-                 char* out, std::size_t& w, UnixDecoder& decoder) {
+bool finishCarry(const unsigned char* in, std::size_t size, std::size_t& r, char* out,
+                 std::size_t& w, UnixDecoder& decoder) {
   if (decoder.carry[0] == '\r') {
     if (in[0] == '\n') return true;
     return refuseAt(decoder, w, TextRefusal::Kind::control, U'\r', 0);
@@ -300,14 +371,14 @@ bool finishCarry(const Tables& t, const unsigned char* in, std::size_t size, std
   }
   decoder.carried = 0;
   r = length - held;
-  return storeCode(t, ch, out, w, decoder);
+  return storeCode(ch, out, w, decoder);
 }
 
 // Decodes the character at in[r], which is not printable ASCII. False when
 // the decoding stops there: at an LF, at bytes carried to the next piece (a
 // CR, or a character cut off), or with ok false at a refusal.
-bool decodeOther(const Tables& t, const unsigned char* in, std::size_t size, std::size_t& r,
-                 char* out, std::size_t& w, UnixDecoder& decoder, bool& ok) {
+bool decodeOther(const unsigned char* in, std::size_t size, std::size_t& r, char* out,
+                 std::size_t& w, UnixDecoder& decoder, bool& ok) {
   unsigned char byte = in[r];
   if (byte == '\n') return false;
   if (byte == '\r' && (r + 1 == size || in[r + 1] == '\n')) {
@@ -327,7 +398,7 @@ bool decodeOther(const Tables& t, const unsigned char* in, std::size_t size, std
     if (read == Sequence::invalid)
       return ok = refuseAt(decoder, w, TextRefusal::Kind::notUtf8, 0, byte);
   }
-  if (!storeCode(t, ch, out, w, decoder)) return ok = false;
+  if (!storeCode(ch, out, w, decoder)) return ok = false;
   r += length;
   return true;
 }
@@ -340,48 +411,146 @@ bool allowWideDecoding(bool allowed) {
   return before && wideBlocks();
 }
 
-std::string refusalText(const TextRefusal& refusal) {
-  std::string where =
-      "line " + std::to_string(refusal.line) + ", column " + std::to_string(refusal.column) + ": ";
-  switch (refusal.kind) {
-    case TextRefusal::Kind::noCode:
-      return where + "U+" + hex(refusal.character, 4) + " cannot be edited";
+std::string characterName(char32_t character) {
+  return "U+" + hex(character, 4);
+}
+
+std::string characterRefusal(TextRefusal::Kind kind, char32_t character) {
+  std::string ch = characterName(character);
+  switch (kind) {
     case TextRefusal::Kind::control:
-      return where + "control character U+" + hex(refusal.character, 4);
+      return "control character " + ch;
+    case TextRefusal::Kind::twoColumns:
+      return ch + " takes two columns";
+    case TextRefusal::Kind::combining:
+      return ch + " combines with the character before it";
+    case TextRefusal::Kind::noColumn:
+      return ch + " takes no column";
+    case TextRefusal::Kind::tableFull:
+      return ch + " finds no free code: all " + std::to_string(GivableCodes) + " are taken";
+    case TextRefusal::Kind::noCode:
     case TextRefusal::Kind::notUtf8:
       break;
   }
-  return where + "not UTF-8 (byte " + hex(refusal.byte, 2) + ")";
+  return ch + " cannot be edited";
 }
 
-std::string_view unixChar(uint8_t code) {
-  const Utf8Char& ch = tables().chars[code];
+std::string refusalText(const TextRefusal& refusal) {
+  std::string where =
+      "line " + std::to_string(refusal.line) + ", column " + std::to_string(refusal.column) + ": ";
+  if (refusal.kind == TextRefusal::Kind::notUtf8)
+    return where + "not UTF-8 (byte " + hex(refusal.byte, 2) + ")";
+  return where + characterRefusal(refusal.kind, refusal.character);
+}
+
+const CodeTable& startCodeTable() {
+  static const CodeTable table = makeStartTable();
+  return table;
+}
+
+std::string_view unixChar(const CodeTable& table, uint8_t code) {
+  const Utf8Char& ch = table.utf8[code];
   return std::string_view(ch.bytes, ch.size);
 }
 
-int unixCode(char32_t ch) {
-  return codeIn(tables(), ch);
+int tableCode(const CodeTable& table, char32_t ch) {
+  int code = nearCode(table, ch);
+  if (code >= 0 || ch < 0x80) return code;
+  code = ownCode(ch);
+  if (code >= 0 && table.chars[code] == ch) return code;
+  for (int k = FirstGivable; k < 256; ++k)
+    if (table.given[k] && table.chars[k] == ch) return k;
+  return -1;
 }
 
-void appendUnixChars(std::string& out, std::string_view codes) {
-  const Tables& t = tables();
+int codeFor(CodeTable& table, char32_t ch, TextRefusal::Kind& why) {
+  int code = tableCode(table, ch);
+  if (code >= FirstGivable && !table.given[code]) table.used[code] = true;
+  if (code >= 0) return code;
+  CharClass kind = charClass(ch);
+  if (kind != CharClass::oneColumn) {
+    why = refusalKind(kind);
+    return -1;
+  }
+  code = firstFreeCode(table);
+  if (code < 0) {
+    why = TextRefusal::Kind::tableFull;
+    return -1;
+  }
+  // Its own code holds another character already.
+  if (int own = ownCode(ch); own >= FirstGivable) {
+    table.used[own] = true;
+    table.displaced = true;
+  }
+  give(table, code, ch);
+  return code;
+}
+
+void noteTypedCode(CodeTable& table, uint8_t code) {
+  if (code >= FirstGivable && !table.given[code]) table.used[code] = true;
+}
+
+bool settleCodes(CodeTable& table, uint8_t map[256]) {
+  if (!table.displaced) return false;
+  // The characters that keep no own code, in the order they came.
+  std::array<char32_t, GivableCodes> foreign{};
+  int count = 0;
+  for (int i = 0; i < table.givenCount; ++i) {
+    char32_t ch = table.givenChars[i];
+    int own = ownCode(ch);
+    if (own < FirstGivable || !table.used[own]) foreign[count++] = ch;
+  }
+  CodeTable settled = table;
+  settled.given.reset();
+  settled.givenCount = 0;
+  settled.displaced = false;
+  for (int code = FirstGivable; code < 256; ++code) {
+    if (settled.chars[code] < NearEnd) settled.near[settled.chars[code]] = 0;
+    setChar(settled, code, startChar(code));
+  }
+  int next = 0;
+  for (uint8_t code : givingOrder()) {
+    if (next == count) break;
+    if (!settled.used[code]) give(settled, code, foreign[next++]);
+  }
+  bool moved = false;
+  for (int code = 0; code < 256; ++code) {
+    int now = code < FirstGivable ? code : tableCode(settled, table.chars[code]);
+    map[code] = static_cast<uint8_t>(now < 0 ? code : now);
+    moved = moved || map[code] != code;
+  }
+  for (int code = FirstGivable; code < 256; ++code) {
+    char32_t ch = settled.chars[code];
+    if ((settled.used[code] || settled.given[code]) && ch < NearEnd)
+      settled.near[ch] = static_cast<uint8_t>(code);
+  }
+  table = settled;
+  return moved;
+}
+
+void showCodeTable(const CodeTable& table) {
+  for (int code = FirstGivable; code < 256; ++code)
+    setCodeCharacter(static_cast<uint8_t>(code), table.chars[code]);
+}
+
+void appendUnixChars(std::string& out, std::string_view codes, const CodeTable& table) {
   for (std::size_t i = 0; i < codes.size();) {
     std::size_t run = plainRun(codes.data() + i, codes.size() - i);
     out.append(codes.data() + i, run);
     i += run;
     if (i == codes.size()) break;
-    const Utf8Char& ch = t.chars[static_cast<uint8_t>(codes[i++])];
+    const Utf8Char& ch = table.utf8[static_cast<uint8_t>(codes[i++])];
     out.append(ch.bytes, ch.size);
   }
 }
 
 Decoded decodeUnixChars(std::string_view bytes, char* out, UnixDecoder& decoder) {
-  const Tables& t = tables();
+  [[maybe_unused]] const CodeTable& t = decoder.table;
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t size = bytes.size();
   std::size_t r = 0;
   std::size_t w = 0;
-  bool ok = size == 0 || decoder.carried == 0 || finishCarry(t, in, size, r, out, w, decoder);
+  bool ok = size == 0 || decoder.carried == 0 || finishCarry(in, size, r, out, w, decoder);
   bool going = ok && decoder.carried == 0;
   [[maybe_unused]] const bool wide = wideBlocks();
   while (going && r < size) {
@@ -409,7 +578,7 @@ Decoded decodeUnixChars(std::string_view bytes, char* out, UnixDecoder& decoder)
     }
 #endif
     while (r < size && isPlain(in[r])) out[w++] = static_cast<char>(in[r++]);
-    if (r < size) going = decodeOther(t, in, size, r, out, w, decoder, ok);
+    if (r < size) going = decodeOther(in, size, r, out, w, decoder, ok);
   }
   if (w > 0) decoder.fileStart = false;
   decoder.column += static_cast<long>(w);

@@ -2,6 +2,7 @@
 
 void resetCommandState() {
   LoadConfirmed = false;
+  TextFileStamp = FileStamp{};
   MarginChanged = false;
   SearchPattern.clear();
   PatternLength = 0;
@@ -9,4 +10,7 @@ void resetCommandState() {
   BlockLength = 0;
   BlockStart = nullptr;
   MatchPos = 0;
+  LastSearch.clear();
+  LastMatch = MatchMemory{};
+  dropHelpCopy();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "commands/dialog.h"
+#include "commands/help.h"
 #include "commands/margins.h"
 #include "commands/save_load.h"
 #include "commands/search.h"

@@ -84,30 +84,40 @@ void showErrorAndWait(const std::string& prefix, int error, const std::string& o
   showErrorAndWait(prefix, fileErrorText(error), oldTextIn);
 }
 
-void showErrorAndWait(const std::string& prefix, std::string reason, const std::string& oldTextIn) {
-  const std::string note = oldTextIn.empty() ? "" : ". Old text in ";
-  const std::string tail = ". Press a key";
-  std::string head = prefix + "Error: ";
-  // The message and the cursor behind it must fit on row 25.
-  int room = ScreenColumns - 2 - static_cast<int>(head.size() + note.size() + tail.size());
-  room = std::max(room, 0);
-  // The name of the old text is what the user needs to get it back, so the
-  // reason gives way to it; a name too long even alone keeps its end, where
-  // the file's own name is.
-  std::string kept = oldTextIn;
-  if (static_cast<int>(kept.size()) > room) {
-    int keep = std::max(room - 3, 0);
-    kept = "..." + kept.substr(kept.size() - static_cast<std::size_t>(keep));
-  }
-  room -= static_cast<int>(kept.size());
-  if (static_cast<int>(reason.size()) > room)
-    reason.resize(static_cast<std::size_t>(std::max(room, 0)));
-  if (reason.empty() && !kept.empty()) head = prefix + "Error";
-  std::string message = head + reason + note + kept + tail;
+std::string wholeWords(const std::string& text, int room) {
+  if (room < 0) return "";
+  if (text.size() <= static_cast<std::size_t>(room)) return text;
+  // A blank at room or before it: what comes before that blank is whole words.
+  std::size_t blank = text.rfind(' ', static_cast<std::size_t>(room));
+  if (blank == std::string::npos) return "";
+  std::size_t end = text.find_last_not_of(" ,:;", blank);
+  return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+std::string nameInRoom(const std::string& name, int room) {
+  if (static_cast<int>(name.size()) <= room) return name;
+  std::size_t keep = static_cast<std::size_t>(std::max(room - 3, 0));
+  return "..." + name.substr(name.size() - keep);
+}
+
+void showMessageAndWait(const std::string& message) {
   replacePrompt(message);
   gotoXY(static_cast<int>(message.size()) + 2, 25);
   // Keys typed ahead must not take the message away before it was seen.
   getKey();
+}
+
+void showErrorAndWait(const std::string& prefix, std::string reason, const std::string& oldTextIn) {
+  const std::string note = oldTextIn.empty() ? "" : ". Old text in ";
+  const std::string tail = ". Press a key";
+  std::string head = prefix + "Error: ";
+  int room = std::max(MessageRoom - static_cast<int>(head.size() + note.size() + tail.size()), 0);
+  // The name of the old text is what the user needs to get it back, so the
+  // reason gives way to it.
+  const std::string kept = nameInRoom(oldTextIn, room);
+  reason = wholeWords(reason, room - static_cast<int>(kept.size()));
+  if (reason.empty() && !kept.empty()) head = prefix + "Error";
+  showMessageAndWait(head + reason + note + kept + tail);
 }
 
 bool askYesNo(const std::string& question) {

@@ -40,11 +40,23 @@ void replacePrompt(const std::string& prompt);
 // A special key arrives as 0 and its scan code: both halves are dropped, so
 // that a scan code which happens to be the code of a letter never answers.
 char readYesNo();
+// The longest message that row 25 shows with the cursor behind it.
+constexpr int MessageRoom = 78;
+// The longest start of text that fits in room and ends with a whole word,
+// without the blanks and the comma or colon before the cut; empty when not
+// even the first word fits.
+std::string wholeWords(const std::string& text, int room);
+// A file's name cut to room: whole if it fits, else "..." and its end, where
+// the file's own name is.
+std::string nameInRoom(const std::string& name, int room);
+// Shows the message on row 25 of an open dialog, the cursor one column
+// behind it, and waits for a key; keys typed before it do not take it away.
+void showMessageAndWait(const std::string& message);
 // Shows "<prefix>Error: <reason>. Press a key" on row 25 of an open dialog,
-// the reason cut to fit, and waits for a key. With the name of a file that
-// holds the old text, the message is "<prefix>Error: <reason>. Old text in
-// <name>. Press a key": the name is shown whole if the row allows and the
-// reason gives way to it.
+// the reason cut after a whole word to fit, and waits for a key. With the
+// name of a file that holds the old text, the message is "<prefix>Error:
+// <reason>. Old text in <name>. Press a key": the name is shown whole if the
+// row allows and the reason gives way to it.
 void showErrorAndWait(const std::string& prefix, std::string reason,
                       const std::string& oldTextIn = {});
 // The same with the system's words for an error number.

@@ -54,8 +54,10 @@ bool rightAccepted(int v) {
 }
 
 // Adds one old line to the end of the text being built, starting a new line
-// where the text so far ends a paragraph.
-void appendOldLine(const ListNode* old) {
+// where the text so far ends a paragraph. The old record goes back to the
+// heap as soon as its text is in the join, before the layout: from then on
+// the text being built stands for it (ReflowInFlight).
+void appendOldLine(ListNode* old) {
   CurrentLine = TextList->last();
   if (CurrentLine == nullptr) CurrentLine = insertNewLine(at_end, "");
   if (hasParagraphMark(lineView(CurrentLine))) CurrentLine = insertNewLine(after_current, "");
@@ -63,6 +65,7 @@ void appendOldLine(const ListNode* old) {
   static std::string joinBuffer;
   joinBuffer.assign(lineView(CurrentLine));
   joinBuffer.append(lineView(old));
+  releaseNodeLine(old);
   reflowDown(CurrentLine, joinBuffer);
 }
 
@@ -117,14 +120,13 @@ void marginCommand() {
 void reflowAll() {
   TextList->rewind();
   TextList->copy_to(ScratchList);
+  Rebuilding = TextRebuild::relaying;
   TextList->clear();
   // The old records were shared with the old text only: each goes back to
   // the heap as soon as its text is in the new lines, where the next new
   // line takes its block. A margin change of a big text then needs little
   // more memory than the text, and touches memory that is already warm.
-  for (ListNode* old = ScratchList->first(); old != nullptr; old = old->next) {
-    appendOldLine(old);
-    releaseNodeLine(old);
-  }
+  for (ListNode* old = ScratchList->first(); old != nullptr; old = old->next) appendOldLine(old);
   ScratchList->clear();
+  Rebuilding = TextRebuild::none;
 }

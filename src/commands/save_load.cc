@@ -1,5 +1,8 @@
 #include "commands/save_load.h"
 
+#include <string>
+#include <vector>
+
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/dialog.h"
@@ -10,6 +13,7 @@
 #include "screen/keyboard.h"
 
 bool LoadConfirmed = false;
+FileStamp TextFileStamp;
 
 namespace {
 
@@ -21,12 +25,18 @@ const char* const LoadQuestion = "Editor buffer modified. Do you really want to 
 
 // The name field of both dialogs. An empty name keeps the field open: the
 // terminal is this program's standard input and output, so an empty name
-// cannot mean either of them. Returns false when the field ended with ESC.
+// cannot mean either of them. The field shows and takes the name as codes
+// of the text (in Unix text through its table); a name left as it was
+// offered stays the name it was, byte for byte, even where the field could
+// not show it. Returns false when the field ended with ESC.
 bool askFileName() {
   char last = 0;
+  const std::string offered = codesOfName(FileName);
+  std::string field = offered;
   do {
-    inputField(19, 25, 50, TerminatorSet, FileName, last);
-  } while (last != kbEsc && FileName.empty());
+    inputField(19, 25, 50, TerminatorSet, field, last);
+  } while (last != kbEsc && field.empty());
+  if (field != offered) FileName = nameOfCodes(field);
   return last != kbEsc;
 }
 
@@ -36,10 +46,24 @@ bool askAgain(const char* question, int column) {
   return readYesNo() == 'Y';
 }
 
+// Whether an existing file of that name may be overwritten. The text's own
+// file, changed by another program, is asked about first; in Unix text that
+// question is the only one, and the unchanged file needs none: it is the
+// everyday save. The native format asks its own question whatever came first.
+bool mayOverwrite() {
+  const OnDisk disk = compareWithDisk(FileName, TextFileStamp);
+  if (disk == OnDisk::changed) {
+    const std::string question = changedQuestion(FileName);
+    if (!askAgain(question.c_str(), static_cast<int>(question.size()) + 2)) return false;
+  }
+  if (FileFormat.unixText && disk != OnDisk::otherFile) return true;
+  return askAgain(OverwriteQuestion, 46);
+}
+
 // The overwrite loop. Returns false when the user gave up with ESC.
 bool confirmTarget() {
   while (regularFileExists(FileName)) {
-    if (askAgain(OverwriteQuestion, 46)) return true;
+    if (mayOverwrite()) return true;
     replacePrompt(SavePrompt);
     if (!askFileName()) return false;
   }
@@ -47,9 +71,29 @@ bool confirmTarget() {
 }
 
 // Writes the text under FileName; on failure error says why, and the old
-// file, if any, is as it was.
+// file, if any, is as it was. Whatever the save wrote becomes the text's own
+// file as it now is on disk.
 bool writeText(int& error) {
-  return saveLines(saveBegin(FileName, error), TextList, error);
+  bool written = saveLines(saveBegin(FileName, error, TextFileStamp), TextList, error);
+  FileStamp stamp = saveStamp();
+  if (!stamp.path.empty()) TextFileStamp = stamp;
+  return written;
+}
+
+// Names the newest copy of an old text that earlier saves of the file left
+// behind, and how many more there are; the name has the first claim on the
+// row, the words give way to it first.
+void nameEarlierCopies(const std::vector<std::string>& copies) {
+  if (copies.empty()) return;
+  const bool more = copies.size() > 1;
+  const std::string tail =
+      (more ? " and " + std::to_string(copies.size() - 1) + " more" : "") + ". Press a key";
+  std::string head =
+      more ? "SAVE   Old texts of earlier saves: " : "SAVE   Old text of an earlier save: ";
+  if (head.size() + copies.front().size() + tail.size() > MessageRoom)
+    head = more ? "SAVE   Old texts: " : "SAVE   Old text: ";
+  const int room = MessageRoom - static_cast<int>(head.size() + tail.size());
+  showMessageAndWait(head + nameInRoom(copies.front(), room) + tail);
 }
 
 TextFile* openExisting(const std::string& name) {
@@ -81,6 +125,7 @@ ListNode* nodeHolding(List* list, void* item) {
 int readIntoNewText(TextFile* file) {
   TextList->rewind();
   TextList->copy_to(ScratchList);
+  Rebuilding = TextRebuild::loading;
   TextList->clear();
   int error = readLines(file);
   int closeError = closeText(file);
@@ -90,6 +135,7 @@ int readIntoNewText(TextFile* file) {
 void keepNewText() {
   if (TextList->count == 0) insertNewLine(at_end, ParagraphMark);
   CurrentLine = TextList->current();
+  Rebuilding = TextRebuild::none;
   releaseListLines(ScratchList);
   ScratchList->clear();
 }
@@ -100,11 +146,24 @@ void restoreOldText(void* cursorItem) {
   ScratchList->rewind();
   ScratchList->copy_to(TextList);
   ScratchList->clear();
+  Rebuilding = TextRebuild::none;
   TextList->set_current(nodeHolding(TextList, cursorItem));
   CurrentLine = TextList->current();
 }
 
 }  // namespace
+
+std::string changedQuestion(const std::string& name) {
+  const std::string full = " was changed by another program since it was read. Overwrite (Y/N) ?";
+  const std::string brief = " was changed by another program. Overwrite (Y/N) ?";
+  // Without its folder, the name is still the one the user knows.
+  const std::string own =
+      name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+  for (const std::string* who : {&name, &own})
+    for (const std::string* words : {&full, &brief})
+      if (static_cast<int>(who->size() + words->size()) <= MessageRoom) return *who + *words;
+  return nameInRoom(own, MessageRoom - static_cast<int>(brief.size())) + brief;
+}
 
 void saveFile() {
   DialogState state;
@@ -116,8 +175,9 @@ void saveFile() {
       Modified = false;
       noteTextSaved();
     } else {
-      showErrorAndWait("SAVE   ", error, saveLeftCopy());
+      showErrorAndWait("SAVE   ", error, codesOfName(saveLeftCopy()));
     }
+    nameEarlierCopies(saveEarlierCopies());
     TextList->set_current(remembered);
   }
   closeDialog(state);
@@ -136,12 +196,15 @@ bool loadFile() {
       // A file read whole sets the style of the saves; a close that fails
       // after it must not leave that style to the old text.
       const TextFormat oldFormat = FileFormat;
+      const FileStamp stamp = textStamp(file);
       int error = readIntoNewText(file);
       loaded = error == 0;
       if (loaded) {
+        TextFileStamp = stamp;
         keepNewText();
       } else {
         FileFormat = oldFormat;
+        showCodeTable(FileFormat.codes);
         restoreOldText(cursorItem);
         showErrorAndWait("LOAD   ", readErrorText(error));
       }

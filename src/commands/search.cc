@@ -16,6 +16,8 @@ std::array<char, SearchBlockSize> SearchBlock{};
 uint16_t BlockLength = 0;
 ListNode* BlockStart = nullptr;
 uint16_t MatchPos = 0;
+std::string LastSearch;
+MatchMemory LastMatch{};
 
 namespace {
 
@@ -35,11 +37,61 @@ void packLine(PackPosition& position, char* block, uint16_t& count) {
 }
 
 // Keeps the last characters of a block that held no match: a match can
-// still begin among them and end in the part packed next.
-void keepTail(uint16_t& count, uint16_t m) {
+// still begin among them and end in the part packed next. Returns how many
+// characters went.
+int keepTail(uint16_t& count, uint16_t m) {
   uint16_t keep = std::min<uint16_t>(count, m - 1);
   std::memmove(SearchBlock.data(), SearchBlock.data() + count - keep, keep);
+  int dropped = count - keep;
   count = keep;
+  return dropped;
+}
+
+// Moves a place taken characters into line on while it lies at or past the
+// end of the line's characters: to the next line of the paragraph, or to the
+// start of the next paragraph. line is null when the text ends first.
+void settle(ListNode*& line, int& taken) {
+  while (line != nullptr && taken > 0) {
+    std::string_view text = lineView(line);
+    int length = visibleLength(text);
+    if (taken < length) return;
+    taken = hasParagraphMark(text) ? 0 : taken - length;
+    line = line->next;
+  }
+}
+
+void preparePattern(const std::string& pattern) {
+  SearchPattern = pattern;
+  PatternLength = static_cast<uint16_t>(SearchPattern.size());
+  buildSkipTable(SearchPattern);
+}
+
+void rememberMatch(int skip) {
+  LastMatch = MatchMemory{true,
+                          reinterpret_cast<uintptr_t>(CurrentLine),
+                          std::string(lineView(CurrentLine)),
+                          CursorCol,
+                          CursorRow,
+                          skip};
+}
+
+bool cursorWhereSearchLeftIt() {
+  return LastMatch.known && LastMatch.line == reinterpret_cast<uintptr_t>(CurrentLine) &&
+         LastMatch.column == CursorCol && LastMatch.row == CursorRow &&
+         LastMatch.lineText == lineView(CurrentLine);
+}
+
+// The cursor goes onto the match's first character. The window stays when
+// it shows that line; otherwise it is drawn from that line, as F7 draws it.
+void showMatch(int offset) {
+  ListNode* line = BlockStart;
+  settle(line, offset);
+  int row = windowRowOf(line);
+  TextList->set_current(line);
+  CurrentLine = line;
+  CursorCol = static_cast<int16_t>(LeftMargin + offset);
+  CursorRow = static_cast<int16_t>(row > 0 ? row : 1);
+  if (row == 0) showLines(1, CurrentLine, WindowRows);
 }
 
 }  // namespace
@@ -86,41 +138,51 @@ uint16_t searchText(const std::string& pattern, uint16_t m, const char* block, u
   return j == 0 ? static_cast<uint16_t>(i + 1) : n + 1;
 }
 
-bool searchParagraph(ListNode*& next) {
+bool searchParagraph(ListNode*& next, int taken, int& offset) {
   BlockLength = 0;
+  offset = taken;
   if (next == nullptr) return false;
-  if (visibleLength(lineView(next)) == 0) {
+  if (taken == 0 && visibleLength(lineView(next)) == 0) {
     next = next->next;
     return false;
   }
-  PackPosition position{next, 0, false};
+  PackPosition position{next, taken, false};
   for (;;) {
     packBlock(position, SearchBlock.data(), BlockLength);
     MatchPos = searchText(SearchPattern, PatternLength, SearchBlock.data(), BlockLength);
     if (MatchPos <= BlockLength || position.paragraphEnded) break;
-    keepTail(BlockLength, PatternLength);
+    offset += keepTail(BlockLength, PatternLength);
   }
   next = position.next;
+  offset += MatchPos - 1;
   return MatchPos <= BlockLength;
 }
 
-bool findPattern(ListNode* next) {
+bool findPatternFrom(ListNode* next, int taken, int& offset) {
   // The tail kept between two parts of a long paragraph must leave room in
   // the block; the field lets at most 50 characters be typed.
   if (PatternLength == 0 || PatternLength >= SearchBlockSize) return false;
   bool found = false;
   do {
     BlockStart = next;
-    found = searchParagraph(next);
+    found = searchParagraph(next, taken, offset);
+    taken = 0;
   } while (!found && next != nullptr);
   return found;
 }
 
+bool findPattern(ListNode* next) {
+  int offset = 0;
+  return findPatternFrom(next, 0, offset);
+}
+
 void searchCommand() {
   if (!askSearchString(SearchPattern)) return;
-  PatternLength = static_cast<uint16_t>(SearchPattern.size());
-  buildSkipTable(SearchPattern);
-  if (!findPattern(TextList->current())) {
+  LastSearch = SearchPattern;
+  LastMatch.known = false;
+  preparePattern(SearchPattern);
+  int offset = 0;
+  if (!findPatternFrom(TextList->current(), 0, offset)) {
     showNotFound();
     return;
   }
@@ -129,4 +191,25 @@ void searchCommand() {
   CursorRow = 1;
   CursorCol = LeftMargin;
   showLines(1, CurrentLine, 24);
+  rememberMatch(offset);
+}
+
+void searchAgain() {
+  if (LastSearch.empty()) {
+    if (!askSearchString(SearchPattern)) return;
+    LastSearch = SearchPattern;
+    LastMatch.known = false;
+  }
+  preparePattern(LastSearch);
+  ListNode* start = CurrentLine;
+  int taken = CursorCol - LeftMargin;
+  if (cursorWhereSearchLeftIt()) taken += LastMatch.skip + 1;
+  settle(start, taken);
+  int offset = 0;
+  if (start == nullptr || !findPatternFrom(start, taken, offset)) {
+    showNotFound();
+    return;
+  }
+  showMatch(offset);
+  rememberMatch(0);
 }

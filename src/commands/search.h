@@ -25,6 +25,23 @@ struct PackPosition {
   bool paragraphEnded;
 };
 
+// The string of the last search that was run (by F7, or by Alt-W after it
+// asked), kept when a later F7 is abandoned.
+extern std::string LastSearch;
+
+// Where the last search left the cursor, and how far beyond the cursor its
+// match begins (in characters of the paragraph). The line is kept as a
+// number: it is only compared, and the node may be gone by the next search.
+struct MatchMemory {
+  bool known;
+  uintptr_t line;
+  std::string lineText;
+  int16_t column;
+  int16_t row;
+  int skip;
+};
+extern MatchMemory LastMatch;
+
 bool askSearchString(std::string& pattern);
 void buildSkipTable(const std::string& pattern);
 // Appends the visible characters of the paragraph from position on to the
@@ -32,9 +49,20 @@ void buildSkipTable(const std::string& pattern);
 void packBlock(PackPosition& position, char* block, uint16_t& count);
 // The 1-based position of the leftmost match in block[1..n], or n + 1.
 uint16_t searchText(const std::string& pattern, uint16_t m, const char* block, uint16_t n);
-// Searches the paragraph part that begins at next and moves next behind it.
-bool searchParagraph(ListNode*& next);
-// Searches SearchPattern (its SkipTable built) block by block from next to
-// the end of the text; on a match BlockStart is the line its block begins at.
+// Searches the paragraph part that begins after the first taken characters
+// of next and moves next behind it. On a match, offset counts the
+// characters from next's start to the match.
+bool searchParagraph(ListNode*& next, int taken, int& offset);
+// Searches SearchPattern (its SkipTable built) block by block from the
+// place taken characters into next to the end of the text; on a match
+// BlockStart is the line its block begins at, and offset counts the
+// characters from BlockStart's start to the match.
+bool findPatternFrom(ListNode* next, int taken, int& offset);
+// The same from the start of next.
 bool findPattern(ListNode* next);
 void searchCommand();
+// Alt-W: the last string again, from just after its last match when the
+// cursor still stands where that search left it, otherwise from the
+// cursor; the cursor goes onto the match. Asks as F7 does when no string
+// was searched yet.
+void searchAgain();

@@ -11,6 +11,9 @@ struct InputEvent {
   InputKind kind;
   uint16_t code;
   bool pasted;  // part of a bracketed paste: never dropped as type-ahead
+  // A character beyond ASCII that was typed: its code is the one typing it
+  // gives when the key is read, which an earlier key may have changed.
+  char32_t character = 0;
 };
 
 class ConsoleBackend {

@@ -1,11 +1,17 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
 #include "console/backend.h"
+#include "console/code_chars.h"
+#include "console/heap.h"
+#include "console/key_codes.h"
 #include "console/process.h"
 
 uint16_t LastMode = 3;
@@ -39,7 +45,10 @@ uint8_t CursorEnd = 7;
 // whose character 0 has been delivered.
 std::optional<InputEvent> Lookahead;
 uint8_t OwedScan = 0;
-bool LastKeyPasted = false;
+// The last key read: its character beyond ASCII (0 for none), and whether
+// it was pasted.
+char32_t LastCharacter = 0;
+bool LastPasted = false;
 // The last non-blocking poll found no event, and the program has not waited
 // since: a key read right after it (getKey drops type-ahead, then reads)
 // goes straight to the blocking wait, so the terminal is not polled twice
@@ -186,17 +195,38 @@ void putOutputChar(uint8_t ch) {
 
 // --- keyboard ----------------------------------------------------------------
 
-[[noreturn]] void endOnEvent(InputKind kind) {
+void runEmergencyHook(InputKind kind) {
   // Taken off first: a second Ctrl-C while the hook runs must not start it again.
   void (*hook)(InputKind) = EmergencyHook;
   EmergencyHook = nullptr;
   if (hook) hook(kind);
-  if (kind == InputKind::ctrlBreak) {
+}
+
+// As a shell reports a death by signal: 128 + the signal's number.
+int signalExitCode(const InputEvent& event) {
+  if (event.kind == InputKind::hangup) return 128 + SIGHUP;
+  return 128 + (event.code != 0 ? event.code : SIGTERM);
+}
+
+[[noreturn]] void endOnEvent(const InputEvent& event) {
+  runEmergencyHook(event.kind);
+  if (event.kind == InputKind::ctrlBreak) {
     if (Backend) Backend->releaseScreen();
     stdoutWriteLine("^C");
     endProgram(255);
   }
-  endProgram(kind == InputKind::hangup ? 129 : 143);
+  endProgram(signalExitCode(event));
+}
+
+// Set while the program ends for want of memory: running out once more on
+// the way out cannot start the end again.
+bool EndingOutOfMemory = false;
+
+// Memory that the standard library could not have for a string or a table
+// ends the program as the heap's own shortage does, rather than with a crash
+// that would lose the text.
+void outOfMemoryInNew() {
+  consoleEndOutOfMemory("Not enough free memory ! Program halted.");
 }
 
 // The next event without waiting, kept in the lookahead.
@@ -216,7 +246,7 @@ InputEvent takeEvent() {
   FoundNothing = false;
   if (nothingWaiting || !peekEvent()) {
     // With nothing behind the console no key can ever come.
-    if (!Backend) endOnEvent(InputKind::hangup);
+    if (!Backend) endOnEvent({InputKind::hangup, 0, false});
     sendBeforeWait();
     InputEvent event{};
     Backend->fetch(true, event);
@@ -250,7 +280,9 @@ void consoleStart() {
   CursorEnd = 7;
   Lookahead.reset();
   OwedScan = 0;
-  LastKeyPasted = false;
+  LastCharacter = 0;
+  LastPasted = false;
+  resetCodeCharacters();
   FoundNothing = false;
   SentBeforePoll.valid = false;
   OutputLine.clear();
@@ -258,10 +290,26 @@ void consoleStart() {
   TextAttr = StartAttr;
   for (int row = 1; row <= ScreenRows; ++row) blankCells(1, row, ScreenColumns);
   TextAttr = cellAt(CursorX, CursorY)[1] & 0x7F;
+  EndingOutOfMemory = false;
+  heapSetAside();
+  std::set_new_handler(outOfMemoryInNew);
 }
 
 void consoleSetEmergencyHook(void (*hook)(InputKind)) {
   EmergencyHook = hook;
+}
+
+void consoleEndOutOfMemory(std::string_view message) {
+  // Out of memory again while the text is written away or the terminal
+  // handed back: the crash handler still gives the terminal back.
+  if (EndingOutOfMemory) std::abort();
+  EndingOutOfMemory = true;
+  // What is written from here on (the emergency file, the message, the
+  // terminal's leave sequence) lives on the memory set aside for it.
+  heapGiveBackSetAside();
+  runEmergencyHook(InputKind::outOfMemory);
+  stdoutWriteLine(message);
+  endProgram(1);
 }
 
 // --- the output window -------------------------------------------------------
@@ -379,26 +427,36 @@ uint8_t readKey() {
   }
   for (;;) {
     InputEvent event = takeEvent();
-    if (event.kind != InputKind::key) endOnEvent(event.kind);
+    if (event.kind != InputKind::key) endOnEvent(event);
     if (event.code == 0) continue;  // 0 would announce a scan code that never comes
-    LastKeyPasted = event.pasted;
+    LastCharacter = event.character;
+    LastPasted = event.pasted;
+    // The key before this one may have given its character a code.
+    if (event.character != 0) {
+      int code = typedCode(event.character);
+      event.code = code < 0 ? kbCharacter : static_cast<uint16_t>(code);
+    }
     if (event.code < 256) return static_cast<uint8_t>(event.code);
     OwedScan = static_cast<uint8_t>(event.code >> 8);
     return 0;
   }
 }
 
-bool lastKeyPasted() {
-  return LastKeyPasted;
+char32_t keyCharacter() {
+  return LastCharacter;
+}
+
+bool keyPasted() {
+  return LastPasted;
 }
 
 bool keyPressed() {
   if (OwedScan != 0) return true;
   while (peekEvent()) {
     if (Lookahead->kind != InputKind::key) {
-      InputKind kind = Lookahead->kind;
+      InputEvent event = *Lookahead;
       Lookahead.reset();
-      endOnEvent(kind);
+      endOnEvent(event);
     }
     if (Lookahead->code != 0) return !Lookahead->pasted;
     Lookahead.reset();

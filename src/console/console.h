@@ -35,13 +35,22 @@ uint8_t* screenMemory(uint16_t textMode);
 
 // Sets the console up on the active back end: the grid blank in 07h, the
 // window the whole screen, the cursor at 1,1, TextAttr the attribute of the
-// cell under the cursor with its blink bit cleared.
+// cell under the cursor with its blink bit cleared; memory is set aside for
+// the end on a shortage (consoleEndOutOfMemory).
 void consoleStart();
 
-// Called once, before the program ends on Ctrl-Break, hangup or SIGTERM, with
-// the event that ends it; the screen is still taken at that moment. Null
-// (the start value) calls nothing.
+// Called once, before the program ends on Ctrl-Break, hangup, SIGTERM or
+// another ending signal, or for want of memory, with the event that ends it;
+// the screen is still taken at that moment. Null (the start value) calls
+// nothing.
 void consoleSetEmergencyHook(void (*hook)(InputKind));
+
+// The end when memory runs out: the memory set aside at start (heap.h) goes
+// back, the emergency hook runs on it, the message goes to standard output
+// once the terminal is handed back, and the program ends with exit code 1.
+// A failed allocation of the standard library (a string, a table) ends here
+// too, with "Not enough free memory ! Program halted.".
+[[noreturn]] void consoleEndOutOfMemory(std::string_view message);
 
 // --- the output window -----------------------------------------------------
 
@@ -105,11 +114,14 @@ void consoleFlushOutput();
 // 0 and then, on the next call without waiting, its scan code. Before it
 // waits, the grid is shown on the terminal.
 uint8_t readKey();
+// The character beyond ASCII of the last key readKey delivered (0: none),
+// which is the one a kbCharacter key stands for; and whether that key was
+// pasted.
+char32_t keyCharacter();
+bool keyPasted();
 // True when a character or an owed scan code is waiting, without taking it.
 // Pasted characters never count as waiting: a paste is not typing ahead.
 bool keyPressed();
-// True when the key that readKey gave last came from a bracketed paste.
-bool lastKeyPasted();
 
 // --- time -------------------------------------------------------------------
 

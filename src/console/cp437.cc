@@ -1,6 +1,8 @@
 #include "console/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <unordered_map>
 
 namespace {
@@ -43,25 +45,10 @@ constexpr char AsciiStandIns[] =
     "aBGpSsutFOWd8fen=+><||/~o..vn2# ";
 static_assert(sizeof AsciiStandIns == 257);
 
-std::string encodeUtf8(char32_t ch) {
-  std::string out;
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-  return out;
-}
-
 const std::array<std::string, 256>& utf8Table() {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> t;
-    for (int code = 0; code < 256; ++code) t[code] = encodeUtf8(Glyphs[code]);
+    for (int code = 0; code < 256; ++code) t[code] = utf8Text(Glyphs[code]);
     return t;
   }();
   return table;
@@ -78,6 +65,36 @@ const std::unordered_map<char32_t, uint8_t>& reverseTable() {
 }
 
 }  // namespace
+
+bool isCp437Glyph(char32_t ch) {
+  return std::find(std::begin(Glyphs) + 1, std::end(Glyphs), ch) != std::end(Glyphs);
+}
+
+int encodeUtf8(char32_t ch, char* out) {
+  int n = 0;
+  auto put = [&](unsigned bits) { out[n++] = static_cast<char>(bits); };
+  if (ch < 0x80) {
+    put(ch);
+  } else if (ch < 0x800) {
+    put(0xC0 | ch >> 6);
+    put(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    put(0xE0 | ch >> 12);
+    put(0x80 | (ch >> 6 & 0x3F));
+    put(0x80 | (ch & 0x3F));
+  } else {
+    put(0xF0 | ch >> 18);
+    put(0x80 | (ch >> 12 & 0x3F));
+    put(0x80 | (ch >> 6 & 0x3F));
+    put(0x80 | (ch & 0x3F));
+  }
+  return n;
+}
+
+std::string utf8Text(char32_t ch) {
+  char bytes[4];
+  return std::string(bytes, static_cast<std::size_t>(encodeUtf8(ch, bytes)));
+}
 
 char32_t cp437ToUnicode(uint8_t code) {
   return Glyphs[code];
@@ -96,12 +113,10 @@ int unicodeToCp437(char32_t ch) {
   return found == reverseTable().end() ? -1 : found->second;
 }
 
-namespace {
-
-// The length of the valid UTF-8 character at text[i], or 0.
-std::size_t validUtf8At(std::string_view text, std::size_t i) {
+std::size_t utf8CharAt(std::string_view text, std::size_t i, char32_t& ch) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char lead = byte(i);
+  if (lead < 0x80) return ch = lead, 1;
   std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
                        : lead >= 0xE0 && lead <= 0xEF ? 3
                        : lead >= 0xF0 && lead <= 0xF4 ? 4
@@ -114,13 +129,14 @@ std::size_t validUtf8At(std::string_view text, std::size_t i) {
   if (lead == 0xED && byte(i + 1) >= 0xA0) return 0;
   if (lead == 0xF0 && byte(i + 1) < 0x90) return 0;
   if (lead == 0xF4 && byte(i + 1) >= 0x90) return 0;
+  ch = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) ch = ch << 6 | (byte(i + k) & 0x3F);
   return length;
 }
 
-}  // namespace
-
 std::string terminalLine(std::string_view text, bool utf8) {
   std::string out;
+  char32_t ch = 0;
   for (std::size_t i = 0; i < text.size();) {
     auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x20 || b == 0x7F) {
@@ -129,7 +145,7 @@ std::string terminalLine(std::string_view text, bool utf8) {
     } else if (b < 0x80) {
       out += static_cast<char>(b);
       ++i;
-    } else if (std::size_t n = utf8 ? validUtf8At(text, i) : 0; n > 0) {
+    } else if (std::size_t n = utf8 ? utf8CharAt(text, i, ch) : 0; n > 0) {
       out.append(text.substr(i, n));
       i += n;
     } else {

@@ -78,18 +78,21 @@ namespace {
 GlyphTable buildGlyphs() {
   GlyphTable table{};
   for (int code = 0; code < 256; ++code) {
-    const std::string& utf8 = cp437Utf8(static_cast<uint8_t>(code));
-    Glyph& g = table.utf8[code];
-    g.length = static_cast<uint8_t>(std::min<std::size_t>(utf8.size(), sizeof g.bytes));
-    std::memcpy(g.bytes, utf8.data(), g.length);
-    table.ascii[code] = {1, {cp437Ascii(static_cast<uint8_t>(code)), 0, 0}};
+    table.utf8[code] = glyphOfChar(cp437ToUnicode(static_cast<uint8_t>(code)));
+    table.ascii[code] = {1, {cp437Ascii(static_cast<uint8_t>(code)), 0, 0, 0}};
   }
   return table;
 }
 
 }  // namespace
 
-const GlyphTable Glyphs = buildGlyphs();
+Glyph glyphOfChar(char32_t ch) {
+  Glyph g{};
+  g.length = static_cast<uint8_t>(encodeUtf8(ch, g.bytes));
+  return g;
+}
+
+GlyphTable Glyphs = buildGlyphs();
 
 namespace {
 

@@ -14,7 +14,7 @@ namespace presenting {
 // looked up for every cell a present weighs or writes.
 struct Glyph {
   uint8_t length;
-  char bytes[3];
+  char bytes[4];
 };
 
 struct GlyphTable {
@@ -22,7 +22,12 @@ struct GlyphTable {
   Glyph ascii[256];
 };
 
-extern const GlyphTable Glyphs;
+// The glyphs of the characters the codes stand for now (code_chars.h
+// changes them).
+extern GlyphTable Glyphs;
+
+// A character's glyph in UTF-8.
+Glyph glyphOfChar(char32_t ch);
 
 // The glyphs of every code, as this terminal shows them.
 inline const Glyph* glyphsFor(const PresenterConfig& config) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "console/save_names.h"
+
 namespace {
 
 constexpr std::size_t ReadChunk = 64 * 1024;
@@ -54,6 +56,22 @@ bool regularFileExists(const std::string& name) {
   return !name.empty() && stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+namespace {
+
+FileStamp stampOf(const std::string& path, const struct stat& info) {
+  FileStamp stamp;
+  stamp.path = path;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.size = info.st_size;
+  stamp.changedSeconds = info.st_mtim.tv_sec;
+  stamp.changedNanoseconds = info.st_mtim.tv_nsec;
+  stamp.bits = info.st_mode & 0777;
+  return stamp;
+}
+
+}  // namespace
+
 bool filePermissions(const std::string& name, unsigned& bits) {
   struct stat info;
   if (name.empty() || stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -64,6 +82,8 @@ bool filePermissions(const std::string& name, unsigned& bits) {
 // --- reading ----------------------------------------------------------------
 
 struct TextFile {
+  std::string name;
+  struct stat opened {};  // the file as it was when it was opened
   int fd = 0;
   bool ownsFd = false;
   bool drained = false;    // no more data will come: end of file or a read error
@@ -145,6 +165,8 @@ TextFile* openTextRead(const std::string& name, int& error) {
   TextFile* file = new TextFile;
   file->fd = fd;
   file->ownsFd = !name.empty();
+  file->name = name;
+  if (file->ownsFd) fstat(fd, &file->opened);
   return file;
 }
 
@@ -219,6 +241,9 @@ int closeText(TextFile* file) {
 
 struct SaveFile {
   int fd = -1;
+  int tempLock = -1;  // hold the locks of the new file and of the copy of the old text
+  int copyLock = -1;
+  ino_t tempInode = 0;
   bool toStdout = false;
   bool noReplace = false;  // link into place, never over an existing name
   bool hadOld = false;
@@ -231,8 +256,10 @@ struct SaveFile {
   std::string target;
   std::string temp;
   std::string copy;
-  std::string pending;  // bytes not yet written
-  int error = 0;        // the first write error, kept for saveCommit
+  std::string pending;   // bytes not yet written
+  int error = 0;         // the first write error, kept for saveCommit
+  FileStamp remembered;  // the target as a text knew it, to make it again when deleted
+  FileStamp written;     // the new file as it was written
 };
 
 namespace {
@@ -241,6 +268,16 @@ constexpr int MaxLinkDepth = 40;
 
 // The copy of the old text that the last failed in-place save left behind.
 std::string LeftCopy;
+// The copies that earlier saves of the last save's file left behind.
+std::vector<std::string> EarlierCopies;
+// The file as the last save left it.
+FileStamp LastWritten;
+
+void forgetLastSave() {
+  LeftCopy.clear();
+  EarlierCopies.clear();
+  LastWritten = FileStamp{};
+}
 
 // The folder a name lies in, as the system can be given it: "." for a name
 // without a folder part, which lies in the working directory.
@@ -316,6 +353,12 @@ bool noteOldFile(SaveFile* file, int& error) {
   struct stat info;
   if (stat(file->target.c_str(), &info) != 0) {
     if (errno != ENOENT) return error = errno, false;
+    // A text's file deleted from outside comes back as it was, not as the
+    // mask makes new files.
+    if (!file->remembered.path.empty() && file->remembered.path == file->target) {
+      file->mode = file->remembered.bits;
+      return true;
+    }
     mode_t mask = umask(0);
     umask(mask);
     file->mode = 0666 & ~mask;
@@ -331,22 +374,43 @@ bool noteOldFile(SaveFile* file, int& error) {
   file->mode = info.st_mode & 07777;
   file->owner = info.st_uid;
   file->group = info.st_gid;
-  // A rename would part the file from its other names, and cannot happen
-  // where no new name may be made; both are written in place instead.
+  // A rename would part the file from its other names, cannot happen where
+  // no new name may be made, and would give another owner's file to this
+  // user as a new file: all three are written in place instead.
   file->noNewNames = refusesNewNames(file->directory);
-  file->inPlace = info.st_nlink > 1 || file->noNewNames;
+  file->inPlace = info.st_nlink > 1 || file->noNewNames || info.st_uid != geteuid();
   return true;
 }
 
+void closeLock(int& lock) {
+  if (lock >= 0) close(lock);
+  lock = -1;
+}
+
+// The save goes in place after all: the new file goes.
+void dropTemp(SaveFile* file) {
+  close(file->fd);
+  file->fd = -1;
+  unlink(file->temp.c_str());
+  closeLock(file->tempLock);
+}
+
 bool makeTemp(SaveFile* file, int& error) {
-  // Hidden: a dot, then the name it will take.
-  std::string hidden = ".";
-  hidden += baseOf(file->target);
-  std::string pattern = inFolder(file->directory, hidden + ".XXXXXX");
+  std::string pattern = saveFilePattern(file->target, SaveKind::newText);
   int fd = createUnique(pattern, error);
   if (fd < 0) return false;
   file->fd = fd;
   file->temp = pattern;
+  file->tempLock = holdSaveLock(fd);
+  struct stat info;
+  if (fstat(fd, &info) == 0) file->tempInode = info.st_ino;
+  // The new file takes the old one's owner and group before it holds any
+  // text. Where this user cannot give them (a group it is not in), the old
+  // file is written in place and keeps its own.
+  if (file->hadOld && fchown(fd, file->owner, file->group) != 0) {
+    dropTemp(file);
+    file->inPlace = true;
+  }
   return true;
 }
 
@@ -382,20 +446,16 @@ bool syncAndCloseFd(int fd, int& error) {
   return synced && closed;
 }
 
-std::string temporaryDirectory() {
-  const char* named = std::getenv("TMPDIR");
-  std::string dir = named != nullptr && *named != 0 ? named : "/tmp";
-  if (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
-  return dir;
-}
-
 // The copy goes beside the file where a name can be made there, or else
 // into the temporary directory, where mkstemp makes it private.
 int createCopy(SaveFile* file, int& error) {
-  std::string dir = file->noNewNames ? temporaryDirectory() : file->directory;
-  std::string pattern = inFolder(dir, baseOf(file->target) + ".XXXXXX");
+  std::string pattern = file->noNewNames ? tempCopyPattern(temporaryDirectory(), file->target)
+                                         : saveFilePattern(file->target, SaveKind::newText);
   int fd = createUnique(pattern, error);
-  if (fd >= 0) file->copy = pattern;
+  if (fd >= 0) {
+    file->copy = pattern;
+    file->copyLock = holdSaveLock(fd);
+  }
   return fd;
 }
 
@@ -411,28 +471,52 @@ bool copyBytes(int from, int to, int& error) {
   }
 }
 
+// A complete copy takes the name that says so; never over another file.
+bool nameCompleteCopy(SaveFile* file, int& error) {
+  const std::string complete = completeCopyName(file->copy);
+  int done = renameat2(AT_FDCWD, file->copy.c_str(), AT_FDCWD, complete.c_str(), RENAME_NOREPLACE);
+  // A file system that does not know the flag: the random part keeps the
+  // names apart.
+  if (done != 0 && errno == EINVAL) done = rename(file->copy.c_str(), complete.c_str());
+  if (done != 0) return error = errno, false;
+  file->copy = complete;
+  return true;
+}
+
 // Copies the old text, durably, before anything of it is overwritten. On
-// failure no copy is left and the target is as it was.
+// failure no copy is left and the target is as it was. A save killed before
+// the copy is complete leaves it under the name of an unfinished file.
 bool copyOldText(SaveFile* file, int from, int& error) {
   int to = createCopy(file, error);
   if (to < 0) return false;
   bool copied = copyBytes(from, to, error);
   if (!copied) close(to);
-  if (copied && syncAndCloseFd(to, error)) {
+  if (copied && syncAndCloseFd(to, error) && nameCompleteCopy(file, error)) {
     syncDirectory(directoryOf(file->copy));
     return true;
   }
   unlink(file->copy.c_str());
   file->copy.clear();
+  closeLock(file->copyLock);
   return false;
+}
+
+// What the target holds now, once this save has written to it in place.
+void stampTarget(SaveFile* file) {
+  struct stat info;
+  if (fstat(file->fd, &info) == 0) LastWritten = stampOf(file->target, info);
 }
 
 // From here on the target holds part of a text; the copy stays until the new
 // text is safe, and is named when the save fails.
 void keepCopy(SaveFile* file) {
-  if (file->fd >= 0) close(file->fd);
+  if (file->fd >= 0) {
+    stampTarget(file);
+    close(file->fd);
+  }
   file->fd = -1;
   LeftCopy = file->copy;
+  closeLock(file->copyLock);
 }
 
 bool beginInPlace(SaveFile* file, int& error) {
@@ -449,12 +533,14 @@ bool beginInPlace(SaveFile* file, int& error) {
   return false;
 }
 
-SaveFile* beginAt(const std::string& path, bool noReplace, int& error) {
+SaveFile* beginAt(const std::string& path, bool noReplace, int& error,
+                  const FileStamp& remembered = {}) {
   SaveFile* file = newSaveFile(noReplace);
   file->target = path;
   file->directory = directoryOf(path);
-  if (noteOldFile(file, error) &&
-      (file->inPlace ? beginInPlace(file, error) : makeTemp(file, error)))
+  file->remembered = remembered;
+  if (noteOldFile(file, error) && (file->inPlace || makeTemp(file, error)) &&
+      (!file->inPlace || beginInPlace(file, error)))
     return file;
   delete file;
   return nullptr;
@@ -469,13 +555,14 @@ bool flushPending(SaveFile* file, int& error) {
 }
 
 bool syncAndClose(SaveFile* file, int& error) {
-  // The modes go first so that the sync makes them durable with the data; a
-  // file system without modes refuses them, and the text matters more. A
-  // file written in place keeps its own.
-  if (!file->inPlace) {
-    (void)!fchmod(file->fd, file->mode);
-    if (file->hadOld) (void)!fchown(file->fd, file->owner, file->group);
-  }
+  // The mode goes first so that the sync makes it durable with the data; a
+  // file system without modes refuses it, and the text matters more. It
+  // follows the owner, whose change clears the set-id bits. A file written
+  // in place keeps its own.
+  if (!file->inPlace) (void)!fchmod(file->fd, file->mode);
+  struct stat info;
+  if (fstat(file->fd, &info) == 0) file->written = stampOf(file->target, info);
+  if (file->inPlace) LastWritten = file->written;
   int fd = file->fd;
   file->fd = -1;
   return syncAndCloseFd(fd, error);
@@ -501,10 +588,62 @@ bool moveInPlace(SaveFile* file, int& error) {
   return true;
 }
 
+void removeCopy(SaveFile* file) {
+  unlink(file->copy.c_str());
+  closeLock(file->copyLock);
+}
+
+bool finishInPlace(SaveFile* file, int& error) {
+  bool ok = syncAndClose(file, error);
+  if (ok) removeCopy(file);
+  if (!ok) keepCopy(file);
+  return ok;
+}
+
+// The system refused to put the new file in the old one's place (a sticky
+// directory, a security module), though this user may write the old one: it
+// is written in place, from the new file, which the caller removes.
+bool replaceRefused(SaveFile* file, int& error) {
+  if (file->noReplace || !file->hadOld || (error != EPERM && error != EACCES)) return false;
+  int from = open(file->temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info;
+  if (from < 0) return false;
+  // Only the file this save wrote, not one put under its name since.
+  bool ours = fstat(from, &info) == 0 && info.st_ino == file->tempInode;
+  file->inPlace = ours;
+  bool ok = ours && beginInPlace(file, error);
+  if (ok && !copyBytes(from, file->fd, error)) {
+    keepCopy(file);
+    ok = false;
+  }
+  ok = ok && finishInPlace(file, error);
+  close(from);
+  return ok;
+}
+
+// Releases the SaveFile and the locks it holds.
+void endSave(SaveFile* file) {
+  closeLock(file->tempLock);
+  closeLock(file->copyLock);
+  delete file;
+}
+
+// A name as the status line shows it: from the working directory where it
+// lies below it, since the row has little room.
+std::string shownName(const std::string& path) {
+  std::string name = path;
+  char* here = getcwd(nullptr, 0);
+  if (here == nullptr) return name;
+  std::string prefix = std::string(here) + "/";
+  std::free(here);
+  if (name.starts_with(prefix)) name.erase(0, prefix.size());
+  return name;
+}
+
 }  // namespace
 
-SaveFile* saveBegin(const std::string& target, int& error) {
-  LeftCopy.clear();
+SaveFile* saveBegin(const std::string& target, int& error, const FileStamp& remembered) {
+  forgetLastSave();
   if (target.empty()) {
     SaveFile* file = newSaveFile(false);
     file->fd = 1;
@@ -513,11 +652,12 @@ SaveFile* saveBegin(const std::string& target, int& error) {
   }
   std::string path;
   if (!finalPath(target, path, error)) return nullptr;
-  return beginAt(path, false, error);
+  EarlierCopies = clearEarlierSaves(path, temporaryDirectory());
+  return beginAt(path, false, error, remembered);
 }
 
 SaveFile* saveBeginNew(const std::string& target, unsigned bits, int& error) {
-  LeftCopy.clear();
+  forgetLastSave();
   struct stat info;
   if (target.empty()) return error = ENOENT, nullptr;
   if (lstat(target.c_str(), &info) == 0) return error = EEXIST, nullptr;
@@ -548,16 +688,15 @@ bool saveCommit(SaveFile* file, int& error) {
     return false;
   }
   if (file->inPlace) {
-    ok = syncAndClose(file, error);
-    if (ok) unlink(file->copy.c_str());
-    if (!ok) keepCopy(file);
-    delete file;
+    ok = finishInPlace(file, error);
+    endSave(file);
     return ok;
   }
-  ok = syncAndClose(file, error) && moveInPlace(file, error);
+  ok = syncAndClose(file, error) && (moveInPlace(file, error) || replaceRefused(file, error));
+  if (ok && !file->inPlace) LastWritten = file->written;
   if (ok) syncDirectory(file->directory);
-  if (!ok) unlink(file->temp.c_str());
-  delete file;
+  if (!ok || file->inPlace) unlink(file->temp.c_str());
+  endSave(file);
   return ok;
 }
 
@@ -568,17 +707,51 @@ void saveAbandon(SaveFile* file) {
     if (file->fd >= 0) close(file->fd);
     unlink(file->temp.c_str());
   }
-  delete file;
+  endSave(file);
+}
+
+std::string temporaryDirectory() {
+  const char* named = std::getenv("TMPDIR");
+  std::string dir = named != nullptr && *named != 0 ? named : "/tmp";
+  if (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
+  return dir;
 }
 
 std::string saveLeftCopy() {
-  // Named from the working directory where it lies below it: the status line
-  // has little room.
-  std::string name = LeftCopy;
-  char* here = getcwd(nullptr, 0);
-  if (here == nullptr) return name;
-  std::string prefix = std::string(here) + "/";
-  std::free(here);
-  if (name.starts_with(prefix)) name.erase(0, prefix.size());
-  return name;
+  return LeftCopy.empty() ? "" : shownName(LeftCopy);
+}
+
+std::vector<std::string> saveEarlierCopies() {
+  std::vector<std::string> names;
+  for (const std::string& copy : EarlierCopies) names.push_back(shownName(copy));
+  return names;
+}
+
+FileStamp saveStamp() {
+  return LastWritten;
+}
+
+void saveResultsReset() {
+  forgetLastSave();
+}
+
+FileStamp textStamp(const TextFile* file) {
+  FileStamp stamp;
+  int error = 0;
+  std::string path;
+  if (file->ownsFd && canonical(file->name, path, error)) stamp = stampOf(path, file->opened);
+  return stamp;
+}
+
+OnDisk compareWithDisk(const std::string& name, const FileStamp& stamp) {
+  std::string path;
+  int error = 0;
+  if (stamp.path.empty() || name.empty() || !finalPath(name, path, error) || path != stamp.path)
+    return OnDisk::otherFile;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return errno == ENOENT ? OnDisk::gone : OnDisk::changed;
+  FileStamp now = stampOf(path, info);
+  // A change of the permission bits alone is no change of the text.
+  now.bits = stamp.bits;
+  return S_ISREG(info.st_mode) && now == stamp ? OnDisk::unchanged : OnDisk::changed;
 }

@@ -4,8 +4,36 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// --- what a text remembers of its file ----------------------------------------
+
+// A file on disk as it was at one moment: where it is (its absolute name,
+// through symbolic links), which file it was (device and inode), its size,
+// the time of its last change with nanoseconds, and its permission bits.
+struct FileStamp {
+  std::string path;  // empty: no file
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t changedSeconds = 0;
+  int64_t changedNanoseconds = 0;
+  unsigned bits = 0;  // read, write and run for owner, group and others
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+// How the file that a name means stands against a stamp taken earlier.
+enum class OnDisk {
+  otherFile,  // the name means another file than the stamp's (or there is no stamp)
+  unchanged,  // the same file, with the same size and time of change
+  changed,    // another file under that name, or the same one written since
+  gone,       // nothing has that name any more
+};
+OnDisk compareWithDisk(const std::string& name, const FileStamp& stamp);
 
 // --- reading ----------------------------------------------------------------
 
@@ -49,6 +77,8 @@ void textTake(TextFile* file, std::size_t n);
 int textError(const TextFile* file);
 // Closes the file. Returns 0, or the first read error or the close error.
 int closeText(TextFile* file);
+// The file as it was when it was opened; no path for the standard input.
+FileStamp textStamp(const TextFile* file);
 
 // The existence test of the file dialogs: a regular file of that name exists
 // (a symbolic link counts by what it points at). Opens nothing.
@@ -61,22 +91,33 @@ bool filePermissions(const std::string& name, unsigned& bits);
 
 // A save as a rule never truncates the target in place: the text is written
 // to a new file beside it, flushed to disk, and renamed over the target,
-// keeping the old file's permission bits, and its owner and group where the
-// system lets this user give them (root may; a file of another user that
-// anyone else saves becomes theirs); a name that is a symbolic link saves to
-// the file it points at. Until saveCommit succeeds the target is untouched.
+// keeping the old file's permission bits, owner and group; a name that is a
+// symbolic link saves to the file it points at. Until saveCommit succeeds the
+// target is untouched.
 //
-// A file with more than one name (hard links), and a writable file in a
-// directory that refuses this user a new name, are written in place
-// instead, so that they stay the file they were: saveBegin copies the old
-// text first, beside the file or else into a private file of the temporary
-// directory, and then empties the file; saveCommit syncs it and removes the
-// copy. When such a save fails after the copy was made, the copy stays and
-// saveLeftCopy names it.
+// A file that a new one could not replace whole is written in place instead,
+// so that it stays the file it was: a file with more than one name (hard
+// links), a file of another owner, or of a group this user cannot give, a
+// writable file in a directory that refuses this user a new name, and a
+// writable file whose replacement the system refuses (a sticky directory).
+// The old text is copied first, beside the file or else into a private file
+// of the temporary directory, before the file is emptied; saveCommit syncs
+// the file and removes the copy. When such a save fails after the copy was
+// made, the copy stays and saveLeftCopy names it.
+//
+// A save's own files are named ".NAME.murvane-new-XXXXXX" (the new text,
+// before it takes the name) and ".NAME.murvane-old-XXXXXX" (the copy of the
+// old text); in the temporary directory NAME is followed by a dash and eight
+// hex digits of the file's folder. A live save holds a lock on each, so the
+// next save of the same file tells those of a save that was killed or failed:
+// it removes their new texts and names their copies (saveEarlierCopies). Only
+// this user's own files of that pattern, with one name, are ever touched.
 struct SaveFile;
 
 // The empty name stands for the standard output, written straight through.
-SaveFile* saveBegin(const std::string& target, int& error);
+// A target that is the file of remembered, deleted since, is made again
+// with remembered's permission bits instead of the usual ones.
+SaveFile* saveBegin(const std::string& target, int& error, const FileStamp& remembered = {});
 // Like saveBegin, but the target must not exist yet: nothing is ever
 // overwritten (for the emergency file). The file is private while it is
 // written and gets the permission bits given only as it takes its name.
@@ -91,6 +132,19 @@ void saveAbandon(SaveFile* file);
 // named from the working directory when it lies below it; empty when the
 // last save left none.
 std::string saveLeftCopy();
+// The copies of the old text that earlier saves of the last saveBegin's file
+// left behind, newest first, named as saveLeftCopy names them.
+std::vector<std::string> saveEarlierCopies();
+// The file as the last save left it: whole after a save that succeeded, part
+// written after a save in place that failed; no path when the last save did
+// not touch a file.
+FileStamp saveStamp();
+// Forgets what the last save left: its copy, the earlier copies and its
+// stamp (for the one reset of program state).
+void saveResultsReset();
+
+// $TMPDIR, or /tmp when it is not set, without a slash at its end.
+std::string temporaryDirectory();
 
 // The text for an error number, as the operating system words it.
 std::string fileErrorText(int error);

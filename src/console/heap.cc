@@ -46,6 +46,7 @@ long FailCountdown = -1;
 std::size_t InUseLimit = 0;
 bool (*ShortageHook)() = nullptr;
 std::size_t ShutdownCalls = 0;
+void* SetAside = nullptr;
 
 // A free block holds the link to the next one; blocks smaller than a
 // pointer are served as pointer-sized ones.
@@ -190,6 +191,27 @@ void heapResetPeak() {
 
 void heapSetShortageHook(bool (*hook)()) {
   ShortageHook = hook;
+}
+
+void heapSetAside() {
+  if (SetAside != nullptr) return;
+  void* block =
+      mmap(nullptr, SetAsideBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return;
+  // Touched, so that the system has given real pages for it and taking them
+  // back makes room under any way of counting memory.
+  std::memset(block, 1, SetAsideBytes);
+  SetAside = block;
+}
+
+void heapGiveBackSetAside() {
+  if (SetAside == nullptr) return;
+  munmap(SetAside, SetAsideBytes);
+  SetAside = nullptr;
+}
+
+bool heapHasSetAside() {
+  return SetAside != nullptr;
 }
 
 void heapFailAfter(long n) {

@@ -30,6 +30,17 @@ std::size_t heapPeakWithSpare();
 // calls nothing.
 void heapSetShortageHook(bool (*hook)());
 
+// Memory kept back from the start for the program's end when memory runs
+// out, so that the text can still be written away: SetAsideBytes, mapped and
+// touched, so that it is memory the system has really given. Set aside once;
+// given back to the system by heapGiveBackSetAside, after which the next
+// heapSetAside takes it again.
+constexpr std::size_t SetAsideBytes = 1024 * 1024;
+void heapSetAside();
+void heapGiveBackSetAside();
+// Whether the memory is set aside now.
+bool heapHasSetAside();
+
 // For tests: the next n allocations succeed and every one after them fails;
 // a negative n makes allocations succeed again.
 void heapFailAfter(long n);

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "console/code_chars.h"
 #include "console/key_codes.h"
 #include "console/terminal_info.h"
 
@@ -122,6 +122,7 @@ enum class Step { key, nothing, dropped, interrupted, endOfInput, ctrlBreak, sus
 struct Found {
   Step step;
   uint16_t code;
+  char32_t character = 0;  // a character beyond ASCII, whatever its code
 };
 
 constexpr Found dropped{Step::dropped, 0};
@@ -251,7 +252,8 @@ int utf8Length(int lead) {
   return 0;
 }
 
-// A character outside the glyph table, or a broken encoding, is dropped.
+// A character is the code that typing it gives, or kbCharacter when none
+// does; a broken encoding is dropped.
 Found decodeUtf8(Reader& in, int lead) {
   int length = utf8Length(lead);
   if (length == 0) return dropped;
@@ -266,8 +268,8 @@ Found decodeUtf8(Reader& in, int lead) {
     }
     ch = (ch << 6) | static_cast<char32_t>(b & 0x3F);
   }
-  int code = unicodeToCp437(ch);
-  return code < 0 ? dropped : asKey(static_cast<uint16_t>(code));
+  int code = typedCode(ch);
+  return {Step::key, code < 0 ? kbCharacter : static_cast<uint16_t>(code), ch};
 }
 
 Found decodeControl(int b) {
@@ -314,7 +316,7 @@ Found filterPasted(KeyDecoder& decoder, Found found, int rawByte) {
     return asKey(kbEnter);
   }
   if (rawByte == '\n') return afterCr ? dropped : asKey(kbEnter);
-  if (found.code == '\t' ||
+  if (found.code == '\t' || found.code == kbCharacter ||
       (found.code >= 32 && found.code <= 255 && rawByte != 0x1b && rawByte != 0x7F && rawByte != 8))
     return found;
   return dropped;
@@ -378,7 +380,7 @@ DecodedKey decodeKey(KeyDecoder& decoder, ByteSource& source, int waitMs) {
       found = filterPasted(decoder, found, static_cast<unsigned char>(in.taken[0]));
     switch (found.step) {
       case Step::key:
-        return {DecodedKind::key, found.code, pasted};
+        return {DecodedKind::key, found.code, pasted, found.character};
       case Step::endOfInput:
         return {DecodedKind::endOfInput, 0, false};
       case Step::ctrlBreak:

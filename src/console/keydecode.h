@@ -1,5 +1,6 @@
 // Turns the bytes a terminal sends into whole keys: escape sequences by
-// tables, UTF-8 into code page 437, control characters by their meaning.
+// tables, UTF-8 into the codes of the screen's characters, control
+// characters by their meaning.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,7 @@ struct DecodedKey {
   DecodedKind kind;
   uint16_t code;
   bool pasted;
+  char32_t character = 0;  // beyond ASCII: the character typed, whatever its code
 };
 
 struct KeyDecoder {

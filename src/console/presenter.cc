@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/cell_masks.h"
+#include "console/code_chars.h"
 #include "console/escape_writer.h"
 #include "console/line_shift.h"
 #include "console/row_shift.h"
@@ -24,6 +25,14 @@ void presentRow(Presenter& p, const uint8_t* cells, int row, std::string& out) {
   writeChangedCells(p, rowCells, row, changed, out);
 }
 
+// A cell the terminal shows with a code whose character has changed since
+// shows the old one.
+bool showsChangedGlyph(const Presenter& p) {
+  for (int i = 0; i < ScreenBytes; i += 2)
+    if (codeCharacterStamp(p.shown[i]) > p.glyphStamp) return true;
+  return false;
+}
+
 CursorShape shapeFor(uint8_t cursorStart) {
   return cursorStart >= 6 ? CursorShape::underline : CursorShape::block;
 }
@@ -40,6 +49,10 @@ void presenterInvalidate(Presenter& p) {
 
 void presentGrid(Presenter& p, const uint8_t* cells, int column, int row, uint8_t cursorStart,
                  std::string& out) {
+  if (p.glyphStamp != codeCharactersStamp()) {
+    if (p.valid && presenting::showsChangedGlyph(p)) presenterInvalidate(p);
+    p.glyphStamp = codeCharactersStamp();
+  }
   // Clears what lies outside the grid on a larger terminal.
   if (!p.valid) presenting::writeClearScreen(p, out);
   if (p.valid && p.config.shiftLines) presenting::shiftWindow(p, cells, out);

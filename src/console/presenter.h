@@ -27,6 +27,7 @@ struct Presenter {
   int row = -1;
   int attr = -1;  // the attribute the terminal writes in, -1 unknown
   CursorShape shape = CursorShape::unknown;
+  uint32_t glyphStamp = 0;  // codeCharactersStamp() when shown was last written
 };
 
 // Forgets what the terminal shows (after a resize, a resume, a message): the

@@ -1,5 +1,6 @@
 #include "console/scripted.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -7,6 +8,8 @@
 
 #include "console/backend.h"
 #include "console/console.h"
+#include "console/cp437.h"
+#include "console/key_codes.h"
 
 namespace {
 
@@ -80,6 +83,12 @@ InputEvent keyEvent(uint16_t code, bool pasted = false) {
   return {InputKind::key, code, pasted};
 }
 
+// A character beyond ASCII as the terminal's decoder gives it; its code is
+// worked out as the key is read.
+InputEvent characterEvent(char32_t ch, bool pasted) {
+  return {InputKind::key, kbCharacter, pasted, ch};
+}
+
 void arriveAlone(InputEvent event) {
   Script->arrivals.push_back({event});
 }
@@ -113,6 +122,32 @@ void scriptType(const std::string& text) {
   for (char ch : text) arriveAlone(keyEvent(static_cast<uint8_t>(ch)));
 }
 
+void scriptTypeUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t ch = 0;
+    std::size_t n = std::max<std::size_t>(utf8CharAt(text, i, ch), 1);
+    arriveAlone(n == 1 ? keyEvent(static_cast<uint8_t>(text[i])) : characterEvent(ch, false));
+    i += n;
+  }
+}
+
+void scriptPasteUtf8(const std::string& text) {
+  Batch batch;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t ch = 0;
+    std::size_t n = std::max<std::size_t>(utf8CharAt(text, i, ch), 1);
+    if (n > 1) {
+      batch.push_back(characterEvent(ch, true));
+    } else if (text[i] == '\n') {
+      batch.push_back(keyEvent(kbEnter, true));
+    } else {
+      batch.push_back(keyEvent(static_cast<uint8_t>(text[i]), true));
+    }
+    i += n;
+  }
+  if (!batch.empty()) Script->arrivals.push_back(batch);
+}
+
 void scriptPaste(const std::string& text) {
   Batch batch;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -138,6 +173,9 @@ void scriptHangup() {
 }
 void scriptTerminate() {
   arriveAlone({InputKind::terminate, 0, false});
+}
+void scriptEndingSignal(int number) {
+  arriveAlone({InputKind::terminate, static_cast<uint16_t>(number), false});
 }
 
 void scriptOnPresent(std::function<void(const uint8_t*)> hook) {

@@ -36,6 +36,11 @@ void scriptKeys(const std::vector<uint16_t>& keys);
 void scriptType(const std::string& text);
 // A pasted text: arrives whole at the next wait, marked as pasted.
 void scriptPaste(const std::string& text);
+// The same for a UTF-8 text, as a terminal's decoder gives it: each
+// character beyond ASCII one key, the code typing it gives when it is read;
+// in a paste an LF is Enter.
+void scriptTypeUtf8(const std::string& text);
+void scriptPasteUtf8(const std::string& text);
 // Keys pressed while the program sleeps in its next delayMs.
 void scriptKeysDuringDelay(std::initializer_list<uint16_t> keys);
 // Ctrl-C, hangup or SIGTERM arriving at the next wait: a key read that
@@ -43,6 +48,8 @@ void scriptKeysDuringDelay(std::initializer_list<uint16_t> keys);
 void scriptCtrlBreak();
 void scriptHangup();
 void scriptTerminate();
+// Another signal that ends the program as SIGTERM does, by its number.
+void scriptEndingSignal(int number);
 // Keys not yet taken by the program.
 std::size_t scriptKeysLeft();
 // Called with the grid each time the program presents it, as a terminal back

@@ -16,6 +16,17 @@ constexpr int RecordedSignalNumbers[] = {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGT
 constexpr int RecordedSignals = sizeof RecordedSignalNumbers / sizeof RecordedSignalNumbers[0];
 volatile sig_atomic_t Recorded[RecordedSignals];
 
+// Every other signal whose default is to end the process, and that may be
+// caught, ends it as SIGTERM does: it is recorded under SIGTERM's flag, and
+// its number kept. The real-time signals are added at run time.
+constexpr int LikeTerminate[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                 SIGPROF, SIGXCPU, SIGPWR,  SIGIO,   SIGSTKFLT};
+// The number of the signal the program ends on, once one has come.
+volatile sig_atomic_t EndingNumber = 0;
+// The real-time signals' range, read once before any handler is in place.
+int RealTimeFirst = 0;
+int RealTimeLast = -1;
+
 // Written by the main flow, read by a crash handler: the length goes to zero
 // while the bytes change, so a crash in between writes nothing half-done.
 char CrashBytes[512];
@@ -50,8 +61,23 @@ void giveTerminalBack() {
   if (HaveCrashModes) tcsetattr(STDIN_FILENO, TCSANOW, &CrashModes);
 }
 
+bool isLikeTerminate(int sig) {
+  for (int other : LikeTerminate) {
+    if (other == sig) return true;
+  }
+  return sig >= RealTimeFirst && sig <= RealTimeLast;
+}
+
 bool asksToEnd(int sig) {
-  return sig == SIGHUP || sig == SIGTERM || sig == SIGINT;
+  return sig == SIGHUP || sig == SIGTERM || sig == SIGINT || isLikeTerminate(sig);
+}
+
+// Calls f with every signal that ends the program.
+template <typename F>
+void forEachEndingSignal(F f) {
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) f(sig);
+  for (int sig : LikeTerminate) f(sig);
+  for (int sig = RealTimeFirst; sig <= RealTimeLast; ++sig) f(sig);
 }
 
 void recordSignal(int sig) {
@@ -61,9 +87,10 @@ void recordSignal(int sig) {
   if (asksToEnd(sig)) {
     if (EndingRecorded) return;
     EndingRecorded = 1;
+    EndingNumber = sig;
   }
   int saved = errno;
-  int index = bitIndex(sig);
+  int index = bitIndex(isLikeTerminate(sig) ? SIGTERM : sig);
   if (index >= 0) Recorded[index] = 1;
   char one = 1;
   ssize_t ignored = write(WakePipe[1], &one, 1);
@@ -104,6 +131,7 @@ void catchSignal(int sig, void (*handler)(int), int flags) {
   // No recorded signal runs its handler inside another handler.
   sigemptyset(&action.sa_mask);
   for (int other : RecordedSignalNumbers) sigaddset(&action.sa_mask, other);
+  forEachEndingSignal([&action](int other) { sigaddset(&action.sa_mask, other); });
   sigaction(sig, &action, nullptr);
 }
 
@@ -119,14 +147,20 @@ void openWakePipe() {
 }  // namespace
 
 void installSignalHandlers() {
+  RealTimeFirst = SIGRTMIN;
+  RealTimeLast = SIGRTMAX;
   openWakePipe();
   openWaitInput();
   for (int sig : RecordedSignalNumbers) catchSignal(sig, recordSignal, 0);
-  for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+  forEachEndingSignal([](int sig) { catchSignal(sig, recordSignal, 0); });
+  for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGSYS, SIGTRAP})
     catchSignal(sig, crashSignal, SA_RESETHAND | SA_NODEFER);
   // A terminal or pipe that has gone away shows up as a failed write (and,
   // for the terminal, as the end of its input) instead of killing us.
   catchSignal(SIGPIPE, SIG_IGN, 0);
+  // A write past the file-size limit fails with EFBIG, as a full disk does,
+  // and the save says so; the text stays.
+  catchSignal(SIGXFSZ, SIG_IGN, 0);
 }
 
 int signalWakeFd() {
@@ -190,10 +224,14 @@ void stopProcessGroup() {
   Recorded[bitIndex(SIGCONT)] = 0;
 }
 
+int endingSignal() {
+  return EndingNumber;
+}
+
 void holdEndingSignals() {
   sigset_t ending;
   sigemptyset(&ending);
-  for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&ending, sig);
+  forEachEndingSignal([&ending](int sig) { sigaddset(&ending, sig); });
   sigprocmask(SIG_BLOCK, &ending, nullptr);
 }
 

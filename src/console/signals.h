@@ -1,6 +1,7 @@
 // Signals only record that they came; the main flow asks and does the work.
 // Crash signals are the exception: they put the terminal back themselves,
-// then let the process die as it would have.
+// then let the process die as it would have. SIGPIPE and SIGXFSZ are
+// ignored: the write they would stop fails instead, and says why.
 #pragma once
 
 #include <sys/types.h>
@@ -29,20 +30,27 @@ void drainSignalWake();
 // was no descriptor to spare): then poll it.
 ssize_t readInputWaiting(char* buffer, std::size_t size);
 // The signals recorded since the last call (SignalBit values or-ed); no
-// system call, so it can be asked before every key. Of the hangup, SIGTERM
-// and SIGINT, only the first that comes is ever recorded: the program ends
-// on that one, with its exit code.
+// system call, so it can be asked before every key. Of the signals that end
+// the program, only the first that comes is ever recorded: the program ends
+// on that one, with its exit code. They are the hangup, SIGINT, SIGTERM, and
+// every other signal that would end the process and can be caught (SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGIO,
+// SIGSTKFLT and the real-time signals), which are recorded as signalTerminate.
 unsigned takeSignals();
+// The number of the signal that ends the program, once one was recorded
+// (SIGTERM's or another's behind signalTerminate); 0 before.
+int endingSignal();
 
 // Lets the stop signal take its default action once, to stop the process
 // group as a terminal program should, and catches it again afterwards.
 void stopProcessGroup();
 
 // Called once the program has decided to end on an outside event (a hangup,
-// SIGTERM, Ctrl-C, the end of the terminal's input): from here until the
-// process ends, further hangups, SIGTERM and SIGINT are held back, so that
-// the unsaved text is written away whole, the terminal is handed back, and
-// the exit code stays that of the first event. Only SIGKILL cuts it short.
+// SIGTERM or another ending signal, Ctrl-C, the end of the terminal's
+// input): from here until the process ends, every signal that ends the
+// program is held back, so that the unsaved text is written away whole, the
+// terminal is handed back, and the exit code stays that of the first event.
+// Only SIGKILL cuts it short.
 void holdEndingSignals();
 
 // What a crash writes to the terminal and the modes it restores before the

@@ -159,7 +159,7 @@ class TerminalBackend : public ConsoleBackend {
   void resume();
   // Acts on recorded signals; true when one of them is an event to deliver.
   bool handleSignals(InputEvent& event);
-  void queueEvent(InputKind kind);
+  void queueEvent(InputKind kind, uint16_t code = 0);
 
   TerminalStrings strings_;
   bool isTerminal_ = false;
@@ -179,7 +179,7 @@ class TerminalBackend : public ConsoleBackend {
   uint8_t cursorStart_ = 6;
   KeyDecoder decoder_;
   TerminalInput input_;
-  std::deque<InputKind> events_;
+  std::deque<InputEvent> events_;
   std::vector<std::string> heldLines_;
 };
 
@@ -384,8 +384,8 @@ void TerminalBackend::resume() {
   repaint();
 }
 
-void TerminalBackend::queueEvent(InputKind kind) {
-  events_.push_back(kind);
+void TerminalBackend::queueEvent(InputKind kind, uint16_t code) {
+  events_.push_back({kind, code, false});
 }
 
 bool TerminalBackend::handleSignals(InputEvent& event) {
@@ -393,7 +393,8 @@ bool TerminalBackend::handleSignals(InputEvent& event) {
   // At most one of these comes: the first that was sent.
   if (bits & (signalHangup | signalTerminate | signalInterrupt)) holdEndingSignals();
   if (bits & signalHangup) queueEvent(InputKind::hangup);
-  if (bits & signalTerminate) queueEvent(InputKind::terminate);
+  if (bits & signalTerminate)
+    queueEvent(InputKind::terminate, static_cast<uint16_t>(endingSignal()));
   if (bits & signalInterrupt) queueEvent(InputKind::ctrlBreak);
   // A stop would only keep the ending waiting.
   if ((bits & signalStop) && events_.empty()) suspend();
@@ -410,7 +411,7 @@ bool TerminalBackend::handleSignals(InputEvent& event) {
     repaint();
   }
   if (events_.empty()) return false;
-  event = {events_.front(), 0, false};
+  event = events_.front();
   events_.pop_front();
   return true;
 }
@@ -441,7 +442,7 @@ bool TerminalBackend::fetch(bool wait, InputEvent& event) {
         // Keys typed at a window too small to show the grid would act on
         // a screen the user cannot see.
         if (taken_ && !gridFits()) continue;
-        event = {InputKind::key, key.code, key.pasted};
+        event = {InputKind::key, key.code, key.pasted, key.character};
         return true;
     }
   }
@@ -463,7 +464,7 @@ void TerminalBackend::delay(unsigned ms) {
       drainSignalWake();
       InputEvent event{};
       // Events found here wait for the next fetch.
-      if (handleSignals(event)) events_.push_front(event.kind);
+      if (handleSignals(event)) events_.push_front(event);
     }
   }
 }

@@ -580,7 +580,7 @@ bool applyStep(Step* step, bool back) {
 
 void beginEdit(EditKind kind) {
   if (CurrentLine == nullptr) return;
-  bool pasted = lastKeyPasted();
+  bool pasted = keyPasted();
   Step* open = Newest != nullptr && Newest->open ? Newest : nullptr;
   EditJoins = open != nullptr && joinsRun(*open, kind, pasted);
   if (!EditJoins) closeOpenStep();

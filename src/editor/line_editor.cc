@@ -4,12 +4,16 @@
 #include <string>
 
 #include "buffer/line.h"
+#include "buffer/textfile.h"
 #include "console/console.h"
+#include "console/heap.h"
 #include "editor/history.h"
 #include "editor/state.h"
 #include "editor/window.h"
 #include "reflow/reflow.h"
+#include "screen/cells.h"
 #include "screen/keyboard.h"
+#include "screen/region.h"
 
 namespace {
 
@@ -272,6 +276,7 @@ bool layOutTyped(const std::string& text, int& pushed) {
 
 void typeChar(char c) {
   Modified = true;
+  noteTyped(static_cast<uint8_t>(c));
   ListNode* above = CurrentLine->prev;
   ListNode* oldLine = CurrentLine;
   int oldRow = CursorRow;
@@ -308,6 +313,61 @@ void typeChar(char c) {
   }
 }
 
+// --- characters that cannot go in ---------------------------------------------
+
+// What row 25 says about the characters left out of the text, until the
+// next key that does not belong to the same paste; the row as it was before
+// waits in keyHelp.
+struct LeftOut {
+  int count = 0;
+  bool pasted = false;
+  std::string first;  // why the first one could not go in
+  RegionHandle keyHelp = nullptr;
+};
+
+LeftOut Left;
+
+void showLeftOut() {
+  std::string message = "Not typed: " + Left.first;
+  if (Left.pasted)
+    message = "Paste: " + std::to_string(Left.count) + " left out" +
+              (Left.count > 1 ? ", the first: " : ": ") + Left.first;
+  uint8_t attr = TextAttr;
+  TextAttr = cellAttr(1, ScreenRows);
+  writeStrAbs(1, ScreenRows, repeatChar(' ', ScreenColumns));
+  writeStrAbs(1, ScreenRows, message.substr(0, ScreenColumns));
+  TextAttr = attr;
+}
+
+void leaveOut(const std::string& reason) {
+  if (Left.count == 0) {
+    saveRegion(1, ScreenRows, ScreenColumns, ScreenRows, Left.keyHelp);
+    Left.pasted = keyPasted();
+    Left.first = reason;
+  }
+  ++Left.count;
+  showLeftOut();
+}
+
+// The key that ends what row 25 says.
+void endLeftOut() {
+  if (Left.count == 0 || (Left.pasted && keyPasted())) return;
+  restoreRegion(1, ScreenRows, ScreenColumns, ScreenRows, Left.keyHelp);
+  Left = LeftOut{};
+}
+
+// A character that no key types: it goes in with the code it has or is
+// given, or is left out, and row 25 says why.
+void typeCharacter(char32_t ch) {
+  std::string reason;
+  int code = typedCharacterCode(ch, reason);
+  if (code >= 0) {
+    typeChar(static_cast<char>(code));
+  } else {
+    leaveOut(reason);
+  }
+}
+
 bool isReturnedKey(uint16_t key) {
   switch (key) {
     case kbUp:
@@ -319,6 +379,12 @@ bool isReturnedKey(uint16_t key) {
     case kbF5:
     case kbF6:
     case kbF7:
+    case kbF1:
+    case kbPgUp:
+    case kbPgDn:
+    case kbCtrlHome:
+    case kbCtrlEnd:
+    case kbAltW:
       return true;
     default:
       return false;
@@ -328,7 +394,7 @@ bool isReturnedKey(uint16_t key) {
 // Typing, Backspace, Del and Enter change the text; any other key ends the
 // run of changes that makes one step of the history.
 bool editsText(uint16_t key) {
-  return key == kbDel || (!isExtendedKey(key) && key != kbEsc);
+  return key == kbDel || key == kbCharacter || (!isExtendedKey(key) && key != kbEsc);
 }
 
 // Handles one key; returns false when the key ends the line editor.
@@ -358,6 +424,11 @@ bool handleKey(uint16_t key) {
     case kbAltE:
       redoStep();
       return true;
+    case kbCharacter:
+      beginEdit(EditKind::letter);
+      typeCharacter(keyCharacter());
+      endEdit();
+      return true;
     default:
       if (!isExtendedKey(key)) {
         beginEdit(key == ' ' ? EditKind::blank : EditKind::letter);
@@ -376,6 +447,11 @@ int endColumn(const ListNode* node) {
   return std::max(end, +LeftMargin);
 }
 
+void forgetLeftOut() {
+  if (Left.keyHelp != nullptr) heapRelease(Left.keyHelp, ScreenColumns * 2);
+  Left = LeftOut{};
+}
+
 uint16_t editLine(ListNode*& line) {
   CurrentLine = line;
   if (CurrentLine == nullptr || !cursorFitsLine()) return 0;
@@ -384,6 +460,7 @@ uint16_t editLine(ListNode*& line) {
   do {
     gotoXY(CursorCol, CursorRow);
     key = getKey();
+    endLeftOut();
   } while (handleKey(key));
   line = CurrentLine;
   return key;

@@ -15,3 +15,7 @@ uint16_t editLine(ListNode*& line);
 // Down: the paragraph sign, or a soft line's last character; an empty soft
 // line has none, so its only stop is LeftMargin.
 int endColumn(const ListNode* node);
+
+// Forgets what row 25 says about characters left out of the text, without
+// drawing the row again (the program's state is being reset).
+void forgetLeftOut();

@@ -22,6 +22,47 @@ void clampColumn() {
   if (beyond) CursorCol = static_cast<int16_t>(endColumn(CurrentLine));
 }
 
+// A window less one line.
+constexpr int PageLines = WindowRows - 1;
+
+// Follows at most n links down (or up) from node; returns how many it took.
+int stepDown(ListNode*& node, int n) {
+  int taken = 0;
+  for (; taken < n && node->next != nullptr; ++taken) node = node->next;
+  return taken;
+}
+
+int stepUp(ListNode*& node, int n) {
+  int taken = 0;
+  for (; taken < n && node->prev != nullptr; ++taken) node = node->prev;
+  return taken;
+}
+
+// How far the window can move down (or up) by at most n lines: as far as
+// there are lines below its bottom row (above its top row).
+int roomBelowWindow(int n) {
+  ListNode* bottom = lineAtRow(WindowRows);
+  return bottom == nullptr ? 0 : stepDown(bottom, n);
+}
+
+int roomAboveWindow(int n) {
+  ListNode* top = lineAtRow(1);
+  return top == nullptr ? 0 : stepUp(top, n);
+}
+
+// Makes node the cursor line in row. A window that moved is drawn again,
+// with a line in its row 1.
+void goToLine(ListNode* node, int row, bool windowMoved) {
+  TextList->set_current(node);
+  CurrentLine = node;
+  if (windowMoved) {
+    ListNode* top = node;
+    row = 1 + stepUp(top, row - 1);
+    showLines(1, top, WindowRows);
+  }
+  CursorRow = static_cast<int16_t>(row);
+}
+
 }  // namespace
 
 void moveUp(uint16_t key) {
@@ -91,4 +132,35 @@ void enterKey() {
   redrawFrom(oldRow - 1 - shift);
   CursorCol = LeftMargin;
   endEdit();
+}
+
+void pageDown() {
+  ListNode* target = CurrentLine;
+  int lines = stepDown(target, PageLines);
+  if (lines == 0) return;
+  int scroll = roomBelowWindow(lines);
+  goToLine(target, CursorRow + lines - scroll, scroll > 0);
+  clampColumn();
+}
+
+void pageUp() {
+  ListNode* target = CurrentLine;
+  int lines = stepUp(target, PageLines);
+  if (lines == 0) return;
+  int scroll = roomAboveWindow(lines);
+  goToLine(target, CursorRow - lines + scroll, scroll > 0);
+  clampColumn();
+}
+
+void textStart() {
+  int row = windowRowOf(TextList->head);
+  goToLine(TextList->head, row > 0 ? row : 1, row == 0);
+  CursorCol = LeftMargin;
+}
+
+void textEnd() {
+  // Out of sight below the window, the last line goes to its bottom row.
+  int row = windowRowOf(TextList->tail);
+  goToLine(TextList->tail, row > 0 ? row : WindowRows, row == 0);
+  CursorCol = static_cast<int16_t>(endColumn(CurrentLine));
 }

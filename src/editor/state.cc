@@ -1,6 +1,7 @@
 #include "editor/state.h"
 
 #include "buffer/line.h"
+#include "editor/line_editor.h"
 
 ListNode* CurrentLine = nullptr;
 int16_t CursorCol = 1;
@@ -10,6 +11,7 @@ bool QuitRequested = false;
 uint16_t LastKey = 0;
 std::string FileName;
 uint8_t SavedTextAttr = EditAttr;
+TextRebuild Rebuilding = TextRebuild::none;
 
 void resetEditorState() {
   CurrentLine = nullptr;
@@ -20,4 +22,6 @@ void resetEditorState() {
   LastKey = 0;
   FileName.clear();
   SavedTextAttr = EditAttr;
+  Rebuilding = TextRebuild::none;
+  forgetLeftOut();
 }

@@ -60,6 +60,18 @@ ListNode* lineAtRow(int row) {
   return node;
 }
 
+int windowRowOf(const ListNode* node) {
+  const ListNode* walk = CurrentLine;
+  for (int row = CursorRow; walk != nullptr && row <= WindowRows; ++row, walk = walk->next) {
+    if (walk == node) return row;
+  }
+  walk = CurrentLine;
+  for (int row = CursorRow; walk != nullptr && row >= 1; --row, walk = walk->prev) {
+    if (walk == node) return row;
+  }
+  return 0;
+}
+
 void redrawFrom(int row) {
   row = std::max(row, 1);
   if (row > WindowRows) return;

@@ -13,6 +13,10 @@ void showLines(int startRow, ListNode* firstLine, int rowCount);
 // laid out), counted from CurrentLine in CursorRow; null past either end.
 ListNode* lineAtRow(int row);
 
+// The row (1..24) in which the window shows node, 0 when it is not in the
+// window.
+int windowRowOf(const ListNode* node);
+
 // Redraws the rows from row (at least 1) to 24 from the text.
 void redrawFrom(int row);
 

@@ -4,11 +4,14 @@
 
 #include "buffer/line.h"
 
+LineInFlight ReflowInFlight;
+
 int reflowDown(ListNode* node, const std::string& text) {
   const int width = LineWidth();
   // New lines go in after the current node and the carry moves on with next,
   // so both must start from node.
   TextList->set_current(node);
+  ReflowInFlight = {node, text};
   // The text still to lay out is work from position start on. The carry only
   // loses characters at its front and gains the next line at its end, so one
   // buffer, kept from call to call, does without a copy per line (a margin
@@ -18,6 +21,9 @@ int reflowDown(ListNode* node, const std::string& text) {
   std::size_t start = 0;
   int count = 0;
   std::string_view buf = work;
+  // Until the line that buf lays out has its record, ReflowInFlight stands
+  // for it: the records of node and the carry's lines are behind.
+  ReflowInFlight = {node, buf};
   while (!fitsWidth(buf, width)) {
     bool marked = hasParagraphMark(buf);
     int keep = std::min(lineKeep(buf, width), static_cast<int>(buf.size()));
@@ -32,8 +38,10 @@ int reflowDown(ListNode* node, const std::string& text) {
     }
     ++count;
     buf = std::string_view(work).substr(start);
+    ReflowInFlight = {node, buf};
   }
   setLineText(node, buf);
+  ReflowInFlight = {};
   return count;
 }
 

@@ -12,6 +12,16 @@
 // left on the last line written.
 int reflowDown(ListNode* node, const std::string& text);
 
+// While reflowDown works, one line's record is behind: node stands for the
+// characters of text, and the lines after it for what their records hold.
+// Running out of memory in the middle writes the text away so (emergency
+// file) and loses no character. node is null at any other time.
+struct LineInFlight {
+  const ListNode* node = nullptr;
+  std::string_view text;
+};
+extern LineInFlight ReflowInFlight;
+
 // Pulls words up from node and the lines after it in its paragraph into the
 // line before each. Returns the number of moves; removed receives the count
 // of emptied lines that were taken out of TextList (their records released).

@@ -4,6 +4,8 @@
 #include "screen/cells.h"
 #include "screen/keyboard.h"
 
+int (*FieldCharacterCode)(char32_t ch) = nullptr;
+
 namespace {
 
 constexpr uint8_t ScanHome = scanCodeOf(kbHome);
@@ -12,6 +14,7 @@ constexpr uint8_t ScanRight = scanCodeOf(kbRight);
 constexpr uint8_t ScanEnd = scanCodeOf(kbEnd);
 constexpr uint8_t ScanIns = scanCodeOf(kbIns);
 constexpr uint8_t ScanDel = scanCodeOf(kbDel);
+constexpr uint8_t ScanCharacter = scanCodeOf(kbCharacter);
 
 // pos counts from 1; length + 1 stands after the last character.
 struct Field {
@@ -37,6 +40,8 @@ void removeAt(Field& f, int pos) {
   redrawAfterRemoval(f);
 }
 
+void typeChar(Field& f, char ch);
+
 void specialKey(Field& f, uint8_t scan) {
   int len = length(f);
   switch (scan) {
@@ -58,6 +63,10 @@ void specialKey(Field& f, uint8_t scan) {
       break;
     case ScanDel:
       if (len > 0 && f.pos <= len) removeAt(f, f.pos);
+      break;
+    case ScanCharacter:
+      if (int code = FieldCharacterCode ? FieldCharacterCode(keyCharacter()) : -1; code >= 0)
+        typeChar(f, static_cast<char>(code));
       break;
     default:
       break;

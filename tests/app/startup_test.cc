@@ -83,7 +83,7 @@ TEST_F(StartUpTest, TheCommandLineEndsTheProgramWhenItCannotStart) {
       {"-u with two names", {"-u", "a", "b"}, "Usage : MURVANE [filename]"},
       {"two names after --", {"--", "-a", "-b"}, "Usage : MURVANE [filename]"},
       {"--help after -- is a file name", {"--", "--help"}, "--help not found !"},
-      {"a lone dash is a file name", {"-u", "-"}, "- not found !"},
+      {"a lone dash is a file name", {"-"}, "- not found !"},
       {"a name under a file", {notAFolder}, notAFolder + " not found !"},
   };
   for (const auto& c : cases) {
@@ -311,14 +311,42 @@ TEST_F(StartUpTest, AUnixTextIsReadAsItsCharacters) {
                              "caf\xC3\xA9 20\xC2\xB0\n\xC2\xBD \xCE\xB1 \xE2\x89\xA4 \xC2\xA7\n¶"});
 }
 
+// With -u a name that is not there starts a new, empty text by that name,
+// which F2 offers and writes with LF line ends; without -u it is "not
+// found" (above). A name under a file can be no new file: it is "not found"
+// with -u too.
+TEST_F(StartUpTest, AUnixTextOfAMissingNameIsANewTextByThatName) {
+  std::string path = (dir_ / "new note.txt").string();
+  startUnixProgram({path});
+  ASSERT_FALSE(ended());
+  press({});
+  EXPECT_EQ(textLines(), std::vector<std::string>{"¶"});
+  EXPECT_EQ(FileName, path);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(keyHelpShown());
+  type("hi");
+  press({kbEnter});
+  type("there");
+  press({kbF2, kbEnter});
+  EXPECT_EQ(contents(path), "hi\nthere\n");
+  EXPECT_FALSE(Modified);
+
+  resetEditor();
+  std::string underAFile = file("plain.txt", "x") + "/new.txt";
+  startUnixProgram({underAFile});
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(exitCode(), 0);
+  EXPECT_EQ(output().back(), underAFile + " not found !");
+}
+
 TEST_F(StartUpTest, ARefusedUnixTextEndsWithExitCode1AndSaysWhere) {
   struct Case {
     const char* name;
     std::string bytes;
     std::string reason;
   } cases[] = {
-      {"a character without a code", "one\ntwo \xE2\x80\x99",
-       "line 2, column 5: U+2019 cannot be edited"},
+      {"a character of two columns", "one\ntwo \xE4\xB8\xAD",
+       "line 2, column 5: U+4E2D takes two columns"},
       {"a control character", "a\x1A", "line 1, column 2: control character U+001A"},
       {"bytes that are not UTF-8", "\xC3\xA9\xFF", "line 1, column 2: not UTF-8 (byte FF)"},
   };
@@ -338,13 +366,14 @@ TEST_F(StartUpTest, ARefusedUnixTextEndsWithExitCode1AndSaysWhere) {
 }
 
 // What is typed is a code of the table, so it goes back as its character,
-// and the file keeps its line ends and its byte order mark.
+// and the file keeps its line ends and its byte order mark. The file it was
+// read from, unchanged since, is written without a question.
 TEST_F(StartUpTest, AUnixTextSavesBackInItsOwnStyle) {
   std::string path = file("notes.txt", "\xEF\xBB\xBFna\xC3\xAFve\r\n\r\nend");
   startUnixProgram({path});
   press({kbEnd});
   type("\x82");
-  press({kbF2, kbEnter, 'Y'});
+  press({kbF2, kbEnter});
   ASSERT_FALSE(ended());
   EXPECT_FALSE(Modified);
   EXPECT_EQ(contents(path), "\xEF\xBB\xBFna\xC3\xAFve\xC3\xA9\r\n\r\nend\r\n");

@@ -1,7 +1,9 @@
 #include "console/files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "buffer/temp_dir.h"
 
@@ -29,9 +33,10 @@ class FilesTest : public TempDir {
   // Saves bytes under name; returns 0 or the error of the failing step. The
   // bytes go in pieces, as a text's lines do, so that a large text is
   // written in more than one step.
-  int saveAs(const std::string& name, const std::string& bytes, bool fresh = false) {
+  int saveAs(const std::string& name, const std::string& bytes, bool fresh = false,
+             const FileStamp& remembered = {}) {
     int error = 0;
-    SaveFile* file = fresh ? saveBeginNew(name, 0600, error) : saveBegin(name, error);
+    SaveFile* file = fresh ? saveBeginNew(name, 0600, error) : saveBegin(name, error, remembered);
     if (file == nullptr) return error;
     for (std::size_t at = 0; at == 0 || at < bytes.size(); at += 40'000) {
       if (!saveWrite(file, std::string_view(bytes).substr(at, 40'000), error)) {
@@ -47,6 +52,24 @@ class FilesTest : public TempDir {
   void saveAsAnotherUserIsRefused(const std::string& name) {
     if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
     std::_Exit(saveAs(name, "new") == EACCES ? 0 : 1);
+  }
+
+  // The file as a text read from it remembers it.
+  FileStamp stampOfRead(const std::string& name) {
+    int error = 0;
+    TextFile* file = openTextRead(name, error);
+    if (file == nullptr) return {};
+    FileStamp stamp = textStamp(file);
+    closeText(file);
+    return stamp;
+  }
+
+  // Root passes every permission check: a child drops to another user and
+  // all its groups, and ends with 0 when the save succeeds.
+  [[noreturn]] void saveAsUser(uid_t user, const std::string& name, const std::string& bytes) {
+    if (user != geteuid() && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
+      std::_Exit(2);
+    std::_Exit(saveAs(name, bytes) == 0 ? 0 : 1);
   }
 
   mode_t modeOf(const std::string& name) {
@@ -568,8 +591,10 @@ TEST_F(FilesTest, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
     fileFailAt(step, nth, ENOSPC);
     int error = saveAs(name, text);
     const std::string copy = saveLeftCopy();
-    bool copyNamed =
-        !copy.empty() && fs::absolute(copy).string().starts_with(path("tmp") + "/a.txt.");
+    // In the temporary directory the copy's name also tells the file's folder.
+    const std::string where = copy.empty() ? "" : fs::absolute(copy).string();
+    bool copyNamed = !copy.empty() && where.starts_with(path("tmp") + "/.a.txt-") &&
+                     where.find(".murvane-old-") != std::string::npos;
     std::_Exit(error == 0 ? 0 : error == ENOSPC && copyNamed ? 3 : 1);
   };
   EXPECT_EXIT(asAnotherUser(FileStep::open, 0, "new"), ::testing::ExitedWithCode(0), "");
@@ -581,6 +606,21 @@ TEST_F(FilesTest, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
 
   // The first write is the copy's, the second the file's.
   EXPECT_EXIT(asAnotherUser(FileStep::write, 2, "newer"), ::testing::ExitedWithCode(3), "");
+
+  // The next save of the file names that copy; a file of the same name in
+  // another folder does not take it for its own.
+  ASSERT_EQ(std::distance(fs::directory_iterator(dir / "tmp"), {}), 1);
+  const fs::path left = fs::directory_iterator(dir / "tmp")->path();
+  auto nextSave = [&](const std::string& of) {
+    if (geteuid() != saver && setuid(saver) != 0) std::_Exit(2);
+    int error = saveAs(of, "newest");
+    std::vector<std::string> copies = saveEarlierCopies();
+    if (error != 0) std::_Exit(1);
+    std::_Exit(copies.empty() ? 3 : copies.size() == 1 && fs::absolute(copies[0]) == left ? 4 : 5);
+  };
+  EXPECT_EXIT(nextSave(path("tmp/a.txt")), ::testing::ExitedWithCode(3), "");
+  fs::remove(path("tmp/a.txt"));
+  EXPECT_EXIT(nextSave(name), ::testing::ExitedWithCode(4), "");
   if (tmpdir != nullptr)
     setenv("TMPDIR", oldTmpdir.c_str(), 1);
   else
@@ -591,6 +631,268 @@ TEST_F(FilesTest, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
   EXPECT_EQ(read(copy), "new");
   EXPECT_EQ(modeOf(copy), 0600u);
   EXPECT_EQ(statOf(copy).st_uid, saver);
+}
+
+// A file that a new one could not replace whole, as its owner and group
+// would not be kept, is written in place: it keeps its owner, group, inode
+// and bits, and nothing is left beside it.
+TEST_F(FilesTest, AFileOfAnotherOwnerIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs two users: run as root";
+  const struct Case {
+    const char* what;
+    fs::perms folder;
+    uid_t owner;
+    gid_t group;
+    uid_t saver;
+  } cases[] = {
+      {"another user's file in a sticky folder", fs::perms(01777), 0, 0, 65534},
+      {"another user's file in a shared folder", fs::perms(0777), 0, 0, 65534},
+      {"root saves a user's file", fs::perms(0755), 65534, 65534, 0},
+      {"the saver's own file of a group it is not in", fs::perms(0777), 65534, 0, 65534},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(dir, fs::perms::owner_all);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+    std::string name = write("a.txt", "old contents");
+    ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+    ASSERT_EQ(chown(name.c_str(), c.owner, c.group), 0);
+    fs::permissions(dir, c.folder);
+    const struct stat before = statOf(name);
+    EXPECT_EXIT(saveAsUser(c.saver, name, "new"), ::testing::ExitedWithCode(0), "");
+    const struct stat after = statOf(name);
+    EXPECT_EQ(read("a.txt"), "new");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, c.owner);
+    EXPECT_EQ(after.st_gid, c.group);
+    EXPECT_EQ(modeOf(name), 0666u);
+    EXPECT_EQ(entries(), 1);
+  }
+}
+
+// Where the system refuses to put the new file in the old one's place, a
+// file this user may write is written in place from the new file; another
+// refusal fails as it did. A failure after the copy of the old text was
+// made leaves the copy, named; the new file goes either way.
+TEST_F(FilesTest, ARefusedReplacementWritesTheFileInPlace) {
+  const struct Case {
+    int refusal;
+    int failingWrite;  // 0: none; the writes are the new file's, the copy's, the file's
+    int error;
+  } cases[] = {{EPERM, 0, 0}, {EACCES, 0, 0}, {EXDEV, 0, EXDEV}, {EPERM, 3, ENOSPC}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.refusal) + " " + std::to_string(c.failingWrite));
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+    std::string name = write("a.txt", "old contents");
+    chmod(name.c_str(), 0640);
+    const ino_t inode = statOf(name).st_ino;
+    fileFailAt(FileStep::rename, 1, c.refusal);
+    if (c.failingWrite != 0) fileFailAt(FileStep::write, c.failingWrite, c.error);
+    EXPECT_EQ(saveAs(name, "new"), c.error);
+    fileFaultsClear();
+    EXPECT_EQ(statOf(name).st_ino, inode);
+    EXPECT_EQ(modeOf(name), 0640u);
+    if (c.error == 0) {
+      EXPECT_EQ(read("a.txt"), "new");
+      EXPECT_EQ(entries(), 1);
+    } else if (c.failingWrite == 0) {
+      EXPECT_EQ(read("a.txt"), "old contents");
+      EXPECT_EQ(entries(), 1);
+    } else {
+      ASSERT_EQ(entries(), 2);
+      const fs::path copy = fs::absolute(saveLeftCopy());
+      EXPECT_TRUE(copy.filename().string().starts_with(".a.txt.murvane-old-"));
+      EXPECT_EQ(read(copy), "old contents");
+    }
+  }
+}
+
+// A text's file deleted since it was read comes back with the bits it had,
+// not those the mask gives new files; any other new file gets the usual ones.
+TEST_F(FilesTest, AFileDeletedSinceItWasReadComesBackWithItsBits) {
+  const mode_t mask = umask(022);
+  std::string name = write("a.txt", "old");
+  chmod(name.c_str(), 0600);
+  const FileStamp stamp = stampOfRead(name);
+  EXPECT_EQ(stamp.bits, 0600u);
+  fs::remove(name);
+  EXPECT_EQ(saveAs(path("b.txt"), "other", false, stamp), 0);
+  EXPECT_EQ(saveAs(name, "new", false, stamp), 0);
+  fs::remove(dir / "c.txt");
+  EXPECT_EQ(saveAs(path("c.txt"), "new"), 0);
+  umask(mask);
+  EXPECT_EQ(read("a.txt"), "new");
+  EXPECT_EQ(modeOf(name), 0600u);
+  EXPECT_EQ(modeOf(path("b.txt")), 0644u);
+  EXPECT_EQ(modeOf(path("c.txt")), 0644u);
+}
+
+// A file changed on disk since its stamp was taken: another size, another
+// time of change (to the nanosecond) or another file under the name. The
+// bits alone are no change of the text.
+TEST_F(FilesTest, AStampTellsWhetherTheFileChangedOnDisk) {
+  const std::string name = path("a.txt");
+  auto setTime = [&](const std::string& file, const FileStamp& like, long extraNanoseconds) {
+    struct timespec times[2];
+    times[0].tv_sec = like.changedSeconds;
+    times[0].tv_nsec = like.changedNanoseconds;
+    times[1].tv_sec = like.changedSeconds;
+    times[1].tv_nsec = (like.changedNanoseconds + extraNanoseconds) % 1'000'000'000;
+    utimensat(AT_FDCWD, file.c_str(), times, 0);
+  };
+  const struct Case {
+    const char* what;
+    std::function<void(const FileStamp&)> change;
+    std::string asked;  // the name the save is given
+    OnDisk expected;
+  } cases[] = {
+      {"nothing", [](const FileStamp&) {}, name, OnDisk::unchanged},
+      {"the bits", [&](const FileStamp&) { chmod(name.c_str(), 0600); }, name, OnDisk::unchanged},
+      {"through a symbolic link", [](const FileStamp&) {}, path("link"), OnDisk::unchanged},
+      {"another file's name", [](const FileStamp&) {}, path("b.txt"), OnDisk::otherFile},
+      {"the same size, written a nanosecond later",
+       [&](const FileStamp& s) {
+         write("a.txt", "0123456789");
+         setTime(name, s, 1);
+       },
+       name, OnDisk::changed},
+      {"another size, the same time",
+       [&](const FileStamp& s) {
+         write("a.txt", "0123456789 and more");
+         setTime(name, s, 0);
+       },
+       name, OnDisk::changed},
+      {"another file of the same bytes and time",
+       [&](const FileStamp& s) {
+         write("c.txt", "0123456789");
+         setTime(path("c.txt"), s, 0);
+         fs::rename(dir / "c.txt", name);
+       },
+       name, OnDisk::changed},
+      {"removed", [&](const FileStamp&) { fs::remove(name); }, name, OnDisk::gone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+    write("a.txt", "0123456789");
+    write("b.txt", "0123456789");
+    fs::create_symlink("a.txt", dir / "link");
+    const FileStamp stamp = stampOfRead(path("link"));
+    EXPECT_EQ(stamp.path, fs::canonical(name).string());
+    c.change(stamp);
+    EXPECT_EQ(compareWithDisk(c.asked, stamp), c.expected);
+  }
+  EXPECT_EQ(compareWithDisk(name, FileStamp{}), OnDisk::otherFile);
+}
+
+// What a save leaves is what the next comparison sees: the file after a
+// save, also a save in place that failed half-way; nothing after a save
+// that did not touch the file.
+TEST_F(FilesTest, TheStampOfASaveIsTheFileItLeft) {
+  std::string name = write("a.txt", "old");
+  EXPECT_EQ(saveAs(name, "new"), 0);
+  FileStamp saved = saveStamp();
+  EXPECT_EQ(saved.path, fs::canonical(name).string());
+  EXPECT_EQ(saved.size, 3);
+  EXPECT_EQ(compareWithDisk(name, saved), OnDisk::unchanged);
+
+  fileFailAt(FileStep::rename, 1, EXDEV);
+  EXPECT_EQ(saveAs(name, "newer"), EXDEV);
+  EXPECT_EQ(saveStamp().path, "");
+
+  fs::create_hard_link(name, dir / "b.txt");
+  fileFailAt(FileStep::write, 3, ENOSPC);  // the copy's, the file's first, the second
+  EXPECT_EQ(saveAs(name, std::string(100'000, 'n')), ENOSPC);
+  saved = saveStamp();
+  EXPECT_GT(saved.size, 0);
+  EXPECT_LT(saved.size, 100'000);
+  EXPECT_EQ(static_cast<uintmax_t>(saved.size), fs::file_size(name));
+  EXPECT_EQ(compareWithDisk(path("a.txt"), saved), OnDisk::unchanged);
+  fileFaultsClear();
+}
+
+// The files of earlier saves of a file, killed or failed: its unfinished
+// files go and its copies of old texts are named, newest first. Only this
+// user's plain files of one name, of exactly that pattern, that no live save
+// holds, are ever touched.
+TEST_F(FilesTest, TheNextSaveClearsWhatEarlierSavesOfTheFileLeft) {
+  enum class Kind { file, locked, twoNames, link, folder, otherUser };
+  enum class After { kept, removed, named };
+  const struct Planted {
+    const char* name;
+    Kind kind;
+    After after;
+  } planted[] = {
+      {".a.txt.murvane-new-Ab3dE9", Kind::file, After::removed},
+      {".a.txt.murvane-new-0123zz", Kind::file, After::removed},
+      {".a.txt.murvane-old-Older0", Kind::file, After::named},
+      {".a.txt.murvane-old-Newer0", Kind::file, After::named},
+      {".a.txt.murvane-new-Live00", Kind::locked, After::kept},
+      {".a.txt.murvane-old-Live00", Kind::locked, After::kept},
+      {".a.txt.murvane-new-Ab3dE", Kind::file, After::kept},
+      {".a.txt.murvane-new-Ab3dE99", Kind::file, After::kept},
+      {".a.txt.murvane-new-Ab-dE9", Kind::file, After::kept},
+      {".a.txt.murvane-tmp-Ab3dE9", Kind::file, After::kept},
+      {"a.txt.murvane-new-Ab3dE9", Kind::file, After::kept},
+      {".b.txt.murvane-new-Ab3dE9", Kind::file, After::kept},
+      {".a.txt.save.murvane-new-Ab3dE9", Kind::file, After::kept},
+      {".a.txt.murvane-new-Linked", Kind::link, After::kept},
+      {".a.txt.murvane-new-Folder", Kind::folder, After::kept},
+      {".a.txt.murvane-new-TwoNam", Kind::twoNames, After::kept},
+      {".a.txt.murvane-new-Others", Kind::otherUser, After::kept},
+  };
+  std::string name = write("a.txt", "old");
+  write("target", "a file a link points at");
+  std::vector<int> live;
+  int second = 0;
+  for (const Planted& p : planted) {
+    const std::string at = path(p.name);
+    switch (p.kind) {
+      case Kind::file:
+        write(p.name, "left");
+        break;
+      case Kind::locked:
+        write(p.name, "being written");
+        live.push_back(open(at.c_str(), O_RDONLY));
+        ASSERT_EQ(flock(live.back(), LOCK_EX | LOCK_NB), 0);
+        break;
+      case Kind::twoNames:
+        write(p.name, "left");
+        fs::create_hard_link(at, dir / ("second" + std::to_string(++second)));
+        break;
+      case Kind::link:
+        fs::create_symlink("target", at);
+        break;
+      case Kind::folder:
+        fs::create_directory(at);
+        break;
+      case Kind::otherUser:
+        write(p.name, "left");
+        // Without root the file stays this user's, and the row shows nothing.
+        if (geteuid() == 0) {
+          ASSERT_EQ(chown(at.c_str(), 65534, 65534), 0);
+        }
+        break;
+    }
+  }
+  // The newer copy is the one named first.
+  struct timespec older[2] = {{1'000'000, 0}, {1'000'000, 0}};
+  utimensat(AT_FDCWD, path(".a.txt.murvane-old-Older0").c_str(), older, 0);
+
+  ASSERT_EQ(saveAs(name, "new"), 0);
+  for (int fd : live) close(fd);
+  EXPECT_EQ(read("a.txt"), "new");
+  EXPECT_EQ(read("target"), "a file a link points at");
+  for (const Planted& p : planted) {
+    SCOPED_TRACE(p.name);
+    if (p.kind == Kind::otherUser && geteuid() != 0) continue;
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir / p.name)), p.after != After::removed);
+  }
+  EXPECT_EQ(saveEarlierCopies(), (std::vector<std::string>{path(".a.txt.murvane-old-Newer0"),
+                                                           path(".a.txt.murvane-old-Older0")}));
+  // A save of another file names none of them.
+  EXPECT_EQ(saveAs(path("c.txt"), "c"), 0);
+  EXPECT_TRUE(saveEarlierCopies().empty());
 }
 
 // The empty name stands for the standard input and output.

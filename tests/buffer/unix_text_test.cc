@@ -15,7 +15,9 @@
 #include "buffer/lines_fixture.h"
 #include "buffer/temp_dir.h"
 #include "buffer/textfile.h"
+#include "console/code_chars.h"
 #include "console/cp437.h"
+#include "support/unix_text_model.h"
 
 namespace {
 
@@ -44,9 +46,11 @@ std::string utf8(char32_t ch) {
   return out;
 }
 
-// The character a code stands for in a Unix text: its glyph, but Tab for 9.
+// The character a code stands for in a Unix text at first: its glyph, but
+// Tab for 9 and form feed for 12.
 char32_t characterOf(int code) {
-  return code == '\t' ? U'\t' : cp437ToUnicode(static_cast<uint8_t>(code));
+  if (code == '\t' || code == '\f') return static_cast<char32_t>(code);
+  return cp437ToUnicode(static_cast<uint8_t>(code));
 }
 
 std::string hexCode(int code) {
@@ -117,8 +121,8 @@ TEST_F(UnixTextTest, EveryCodeIsItsOneCharacterBothWays) {
     if (code == '\r') continue;
     SCOPED_TRACE(hexCode(code));
     std::string bytes = utf8(characterOf(code));
-    EXPECT_EQ(unixChar(static_cast<uint8_t>(code)), bytes);
-    EXPECT_EQ(unixCode(characterOf(code)), code);
+    EXPECT_EQ(unixChar(startCodeTable(), static_cast<uint8_t>(code)), bytes);
+    EXPECT_EQ(tableCode(startCodeTable(), characterOf(code)), code);
     file += bytes + "\n";
     lines.push_back(std::string(1, static_cast<char>(code)) + "¶");
   }
@@ -127,17 +131,20 @@ TEST_F(UnixTextTest, EveryCodeIsItsOneCharacterBothWays) {
   EXPECT_EQ(save(), file);
 }
 
-TEST_F(UnixTextTest, CharactersWithoutACode) {
-  // The glyphs of Tab and of the paragraph mark's CR stand for nothing here,
-  // and the blank is the blank (32), though code 0 shows one too.
-  EXPECT_EQ(unixCode(0x25CB), -1);
-  EXPECT_EQ(unixCode(0x266A), -1);
-  EXPECT_EQ(unixCode(U' '), 32);
+TEST_F(UnixTextTest, CharactersWithoutACodeInTheStartTable) {
+  // The glyphs of Tab, form feed and the paragraph mark's CR stand for
+  // nothing at first, and the blank is the blank (32), though code 0 shows
+  // one too.
+  const CodeTable& start = startCodeTable();
+  EXPECT_EQ(tableCode(start, 0x25CB), -1);
+  EXPECT_EQ(tableCode(start, 0x2640), -1);
+  EXPECT_EQ(tableCode(start, 0x266A), -1);
+  EXPECT_EQ(tableCode(start, U' '), 32);
   for (char32_t ch : {0x2019, 0x2014, 0x20AC, 0x1F600, 0xFEFF, 0x0100, 0x07FF, 0x26FF, 0x10FFFF})
-    EXPECT_EQ(unixCode(ch), -1) << std::hex << static_cast<unsigned>(ch);
+    EXPECT_EQ(tableCode(start, ch), -1) << std::hex << static_cast<unsigned>(ch);
   for (char32_t ch = 0; ch < 0xA0; ++ch) {
-    bool allowed = ch == U'\t' || (ch >= 0x20 && ch < 0x7F);
-    EXPECT_EQ(unixCode(ch) >= 0, allowed) << std::hex << static_cast<unsigned>(ch);
+    bool allowed = ch == U'\t' || ch == U'\f' || (ch >= 0x20 && ch < 0x7F);
+    EXPECT_EQ(tableCode(start, ch) >= 0, allowed) << std::hex << static_cast<unsigned>(ch);
   }
 }
 
@@ -147,22 +154,31 @@ TEST_F(UnixTextTest, RefusalsNameTheLineTheColumnAndTheCharacter) {
     std::string bytes;
     std::string reason;
   } cases[] = {
-      {"a quotation mark", "one\ntwo\nabcdef\xE2\x80\x99x\n",
-       "line 3, column 7: U+2019 cannot be edited"},
-      {"a dash", "a\xE2\x80\x94", "line 1, column 2: U+2014 cannot be edited"},
-      {"the euro sign", "\xE2\x82\xAC", "line 1, column 1: U+20AC cannot be edited"},
-      {"an emoji", "ab \xF0\x9F\x98\x80", "line 1, column 4: U+1F600 cannot be edited"},
-      {"the glyph of the mark's CR", "\xE2\x99\xAA", "line 1, column 1: U+266A cannot be edited"},
-      {"the glyph of Tab", "x\n\xE2\x97\x8B", "line 2, column 1: U+25CB cannot be edited"},
-      {"a byte order mark after the start", "a" + Bom, "line 1, column 2: U+FEFF cannot be edited"},
-      {"a byte order mark on line 2", "\n" + Bom, "line 2, column 1: U+FEFF cannot be edited"},
-      {"a second byte order mark", Bom + Bom, "line 1, column 1: U+FEFF cannot be edited"},
-      {"columns count characters, not bytes", "\xC3\xA9\xC3\xA9\xE2\x80\x99",
-       "line 1, column 3: U+2019 cannot be edited"},
-      {"the byte order mark is no column", Bom + "ab\xE2\x80\x99",
-       "line 1, column 3: U+2019 cannot be edited"},
-      {"CR LF lines count as lines", "a\r\nb\r\n\xE2\x82\xAC",
-       "line 3, column 1: U+20AC cannot be edited"},
+      {"a Chinese character", "one\ntwo\nabcdef\xE4\xB8\xADx\n",
+       "line 3, column 7: U+4E2D takes two columns"},
+      {"an emoji", "ab \xF0\x9F\x98\x80", "line 1, column 4: U+1F600 takes two columns"},
+      {"a full-width letter", "\xEF\xBC\xA1", "line 1, column 1: U+FF21 takes two columns"},
+      {"a combining accent", "e\xCC\x81",
+       "line 1, column 2: U+0301 combines with the character before it"},
+      {"an enclosing mark", "1\xE2\x83\xA3",
+       "line 1, column 2: U+20E3 combines with the character before it"},
+      {"a zero-width space",
+       "a\xE2\x80\x8B"
+       "b",
+       "line 1, column 2: U+200B takes no column"},
+      {"a zero-width joiner", "\xE2\x80\x8D", "line 1, column 1: U+200D takes no column"},
+      {"a byte order mark after the start", "a" + Bom, "line 1, column 2: U+FEFF takes no column"},
+      {"a byte order mark on line 2", "\n" + Bom, "line 2, column 1: U+FEFF takes no column"},
+      {"a second byte order mark", Bom + Bom, "line 1, column 1: U+FEFF takes no column"},
+      {"an unassigned code point", "\xCD\xB8", "line 1, column 1: U+0378 cannot be edited"},
+      {"a noncharacter", "\xEF\xBF\xBF", "line 1, column 1: U+FFFF cannot be edited"},
+      {"the line separator", "a\xE2\x80\xA8", "line 1, column 2: U+2028 cannot be edited"},
+      {"columns count characters, not bytes", "\xC3\xA9\xE2\x80\x99\xE4\xB8\xAD",
+       "line 1, column 3: U+4E2D takes two columns"},
+      {"the byte order mark is no column", Bom + "ab\xE4\xB8\xAD",
+       "line 1, column 3: U+4E2D takes two columns"},
+      {"CR LF lines count as lines", "a\r\nb\r\n\xE4\xB8\xAD",
+       "line 3, column 1: U+4E2D takes two columns"},
       {"a control character", "ab\x01", "line 1, column 3: control character U+0001"},
       {"NUL", std::string("a\0b", 3), "line 1, column 2: control character U+0000"},
       {"ESC", "\x1B[1m", "line 1, column 1: control character U+001B"},
@@ -196,8 +212,8 @@ TEST_F(UnixTextTest, RefusalsNameTheLineTheColumnAndTheCharacter) {
       {"byte FE", "\xFE", "line 1, column 1: not UTF-8 (byte FE)"},
       {"byte FF", "\n\n\xFF", "line 3, column 1: not UTF-8 (byte FF)"},
       {"a cut-off byte order mark", "\xEF\xBB", "line 1, column 1: not UTF-8 (byte EF)"},
-      {"the first fault counts", "\xE2\x80\x99\x01\xFF",
-       "line 1, column 1: U+2019 cannot be edited"},
+      {"the first fault counts", "\xE4\xB8\xAD\x01\xFF",
+       "line 1, column 1: U+4E2D takes two columns"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,7 +348,7 @@ TEST_F(UnixTextTest, CharactersOnTheEdgeOfAReadPiece) {
       {"a CR last in a piece and no LF", std::string(16383, 'a') + "\rb", "",
        "line 1, column 16384: control character U+000D"},
       {"an emoji over the edge of a piece", "x\n" + std::string(16382, 'a') + emoji, "",
-       "line 2, column 16383: U+1F600 cannot be edited"},
+       "line 2, column 16383: U+1F600 takes two columns"},
       {"a cut-off sequence over the edge", std::string(16383, 'a') + "\xE2\x89" + "b", "",
        "line 1, column 16384: not UTF-8 (byte E2)"},
       {"deep in a long line", std::string(20000, 'a') + e + std::string(40000, 'b') + "\x01", "",
@@ -364,8 +380,10 @@ TEST_F(UnixTextTest, WhatStandsInALongLatinTextIsFoundWhereItIs) {
   } inserts[] = {
       {"a stray continuation byte", "\x80", "", "not UTF-8 (byte 80)"},
       {"a control character of the upper half", "\xC2\x85", "", "control character U+0085"},
-      {"a Latin letter without a code", "\xC3\x90", "", "U+00D0 cannot be edited"},
-      {"a sign without a code", "\xC2\xA4", "", "U+00A4 cannot be edited"},
+      {"a combining accent", "\xCC\x81", "", "U+0301 combines with the character before it"},
+      {"a character of two columns", "\xE4\xB8\xAD", "", "U+4E2D takes two columns"},
+      {"a Latin letter given the first free code", "\xC3\x90", "\xB0", ""},
+      {"a sign given the first free code", "\xE2\x80\x99", "\xB0", ""},
       {"an overlong letter", "\xC1\xA9", "", "not UTF-8 (byte C1)"},
       {"a lead byte without its continuation", "\xC3z", "", "not UTF-8 (byte C3)"},
       {"two leads", "\xC3\xC3\xA9", "", "not UTF-8 (byte C3)"},
@@ -468,6 +486,229 @@ TEST_F(UnixTextTest, RandomTextsLoadAsNativeFilesAndSaveBackExactly) {
       for (std::string& line : lines) std::replace(line.begin(), line.end(), EndOfFile, StandIn);
       ASSERT_EQ(lines, nativeLines);
       ASSERT_EQ(save(), unix);
+    }
+  });
+}
+
+// --- the text's own table -----------------------------------------------------
+
+// The character the screen shows for a code.
+unsigned shownChar(uint8_t code) {
+  return codeCharacter(code);
+}
+
+// The 48 Cyrillic letters from U+0410 on, which have no code page 437 code.
+std::string cyrillic(int count, int from = 0) {
+  std::string out;
+  for (int i = from; i < from + count; ++i) out += utf8(0x0410 + i);
+  return out;
+}
+
+TEST_F(UnixTextTest, CharactersWithoutACodeTakeTheFreeCodesInTheOrderTheyCome) {
+  ASSERT_EQ(
+      load("It\xE2\x80\x99s \xC2\xA9 \xE2\x80\x94 \xE2\x80\x9Cok\xE2\x80\x9D, it\xE2\x80\x99s\n"),
+      0);
+  EXPECT_EQ(joinedLines(), "It\xB0s \xB1 \xB2 \xB3ok\xB4, it\xB0s\r\n");
+  const CodeTable& table = FileFormat.codes;
+  EXPECT_EQ(unixChar(table, 0xB0), "\xE2\x80\x99");
+  EXPECT_EQ(tableCode(table, 0x2014), 0xB2);
+  // The codes given away no longer stand for their box-drawing glyphs; the
+  // screen shows each code as the text's character.
+  EXPECT_EQ(tableCode(table, cp437ToUnicode(0xB0)), -1);
+  EXPECT_EQ(shownChar(0xB0), 0x2019u);
+  EXPECT_EQ(shownChar(0xB5), unsigned{cp437ToUnicode(0xB5)});
+  EXPECT_EQ(save(), read("in.txt"));
+}
+
+// Forty-eight letters take the box-drawing codes 176-223; the next code is
+// 127, then 224 on, and 250, the blank's glyph, is passed over. A code page
+// 437 character keeps its own code, even when it comes after its code was
+// given to a letter that came first.
+TEST_F(UnixTextTest, ACodePageCharacterKeepsItsOwnCode) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::pair<char32_t, int>> codes;
+  } cases[] = {
+      {"the 49th letter takes 127", cyrillic(49), {{0x0410, 0xB0}, {0x043F, 0xDF}, {0x0440, 0x7F}}},
+      {"after 127 come 224 and on",
+       cyrillic(48) + utf8(0x0391) + utf8(0x0392),
+       {{0x0391, 0x7F}, {0x0392, 0xE0}}},
+      {"a letter of code page 437 first keeps its code from the letters after it",
+       "\xC3\xA9 " + cyrillic(49),
+       {{0x00E9, 0x82}, {0x0440, 0x7F}}},
+      {"a box-drawing character after the letter that took its code",
+       cyrillic(30) + "\xE2\x95\x9A",
+       {{0x255A, 0xC8}, {0x0410 + 24, 0xC9}, {0x0410 + 29, 0xCE}, {0x0410 + 23, 0xC7}}},
+      {"the house after the letters that took 127",
+       cyrillic(50) + "\xE2\x8C\x82",
+       {{0x2302, 0x7F}, {0x0410 + 48, 0xE0}, {0x0410 + 49, 0xE1}}},
+      {"250 is never given",
+       cyrillic(48) + utf8(0x0391) + cyrillic(30, 48) + "\n",
+       {{0x0410 + 48 + 25, 0xF9}, {0x0410 + 48 + 26, 0xFB}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(load(c.bytes), 0) << readErrorText(TextRefused);
+    for (auto [ch, code] : c.codes)
+      EXPECT_EQ(tableCode(FileFormat.codes, ch), code) << std::hex << unsigned{ch};
+    ModelReading model = readUnixTextPlainly(c.bytes);
+    EXPECT_EQ(joinedLines(), model.text);
+    EXPECT_EQ(save(), modelSaved(model));
+  }
+}
+
+TEST_F(UnixTextTest, TheCodesBelow127AndTheBlanksGlyphAreNeverGiven) {
+  // 128 characters of one column beyond code page 437, on two lines.
+  std::string bytes = cyrillic(64) + "\n";
+  for (char32_t ch = 0x0100; ch < 0x0140; ++ch) bytes += utf8(ch);
+  ASSERT_EQ(load(bytes), 0) << readErrorText(TextRefused);
+  std::vector<int> given;
+  for (int code = 0; code < 256; ++code)
+    if (FileFormat.codes.given[code]) given.push_back(code);
+  ASSERT_EQ(given.size(), 128u);
+  EXPECT_EQ(given.front(), 127);
+  EXPECT_EQ(std::count(given.begin(), given.end(), 250), 0);
+  EXPECT_EQ(save(), bytes + "\n");
+}
+
+TEST_F(UnixTextTest, AFullTableIsRefusedAndSaysHowManyCodesItHas) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"the 129th character beyond code page 437",
+       cyrillic(64) + "\n" +
+           [] {
+             std::string s;
+             for (char32_t ch = 0x0100; ch <= 0x0140; ++ch) s += utf8(ch);
+             return s;
+           }(),
+       "line 2, column 65: U+0140 finds no free code: all 128 are taken"},
+      {"code page 437 characters count",
+       "\xC3\xA9\xE2\x95\x9A" + cyrillic(64) +
+           [] {
+             std::string s;
+             for (char32_t ch = 0x0100; ch < 0x013F; ++ch) s += utf8(ch);
+             return s;
+           }(),
+       "line 1, column 129: U+013E finds no free code: all 128 are taken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusal(c.bytes), c.reason);
+    EXPECT_EQ(readUnixTextPlainly(c.bytes).refusal, ReadRefusal);
+  }
+}
+
+// Texts as people write them come back byte for byte, whatever their line
+// ends and byte order mark.
+TEST_F(UnixTextTest, RealTextsLoadAndSaveBackExactly) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"English with typographic marks",
+       "“It’s 5 €” — she said… © 2024 ‘quoted’\n\nNext paragraph – ok.\n"},
+      {"Czech", "Příliš žluťoučký kůň úpěl ďábelské ódy.\n"},
+      {"Norwegian and Polish", "blåbær søt Øl\nZażółć gęślą jaźń Łódź\n"},
+      {"Russian", "Съешь же ещё этих мягких французских булок\r\n"},
+      {"Greek", "Ξεσκεπάζω τὴν ψυχοφθόρα βδελυγμία\n"},
+      {"form feeds between pages", "page one\n\f\npage two\f\n"},
+      {"with a byte order mark and CR LF", Bom + "café’s\r\n€ 5\r\n"},
+      {"the glyphs of Tab, form feed and CR as characters", "○ ♀ ♪\t\n"},
+      {"beyond the first plane", "\xF0\x9D\x90\x80 bold A\n"},
+  };
+  eitherWay([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_EQ(load(c.bytes), 0) << readErrorText(TextRefused);
+      EXPECT_EQ(joinedLines(), readUnixTextPlainly(c.bytes).text);
+      EXPECT_EQ(save(), c.bytes);
+    }
+  });
+}
+
+TEST_F(UnixTextTest, ARefusedOrFailedReadKeepsTheTableItFound) {
+  ASSERT_EQ(load("\xE2\x80\x99\n"), 0);
+  const CodeTable before = FileFormat.codes;
+  EXPECT_EQ(load("\xC2\xA9 \xE4\xB8\xAD"), TextRefused);
+  EXPECT_EQ(tableCode(FileFormat.codes, 0x2019), tableCode(before, 0x2019));
+  EXPECT_EQ(tableCode(FileFormat.codes, 0x00A9), -1);
+  EXPECT_EQ(shownChar(0xB0), 0x2019u);
+  EXPECT_EQ(shownChar(0xB1), unsigned{cp437ToUnicode(0xB1)});
+  // A new text read whole has its own table: the first character without a
+  // code takes the first free code again.
+  ASSERT_EQ(load("\xC2\xA9\n"), 0);
+  EXPECT_EQ(tableCode(FileFormat.codes, 0x00A9), 0xB0);
+  EXPECT_EQ(tableCode(FileFormat.codes, 0x2019), -1);
+  EXPECT_EQ(shownChar(0xB0), 0xA9u);
+}
+
+// Random texts of code page 437 characters, Tab, form feed, blanks and
+// characters beyond code page 437 (a few of them now and then more than the
+// table holds, or two columns wide), in lines of one style: they load with
+// the codes a plain reading gives, or are refused where it finds the fault,
+// and save back byte for byte.
+TEST_F(UnixTextTest, RandomTextsBeyondCodePage437LoadAsAPlainReadingSays) {
+  std::vector<char32_t> beyond;
+  for (char32_t ch = 0x0400; ch < 0x0460; ++ch) beyond.push_back(ch);
+  for (char32_t ch :
+       {0x2018, 0x2019, 0x201C, 0x201D, 0x2013, 0x2014, 0x2026, 0x20AC, 0x00A9, 0x00AE, 0x0159,
+        0x00F8, 0x0142, 0x03BB, 0x2713, 0x25CB, 0x2640, 0x266A, 0x1D400})
+    beyond.push_back(ch);
+  eitherWay([&] {
+    std::mt19937 rng(28);
+    for (int round = 0; round < 120; ++round) {
+      bool crlf = rng() % 2 == 0, bom = rng() % 3 == 0;
+      // Mostly a dozen or so characters beyond the table and a few dozen
+      // code page 437 characters of codes 127-255; now and then more than
+      // the table holds.
+      std::size_t pool = rng() % 5 == 0 ? beyond.size() : 4 + rng() % 12;
+      std::vector<int> high;
+      for (int n = 4 + static_cast<int>(rng() % 60); n > 0; --n)
+        high.push_back(127 + static_cast<int>(rng() % 129));
+      std::string bytes = bom ? Bom : "";
+      for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) {
+        int length = static_cast<int>(rng() % (rng() % 6 == 0 ? 20000 : 200));
+        for (int i = 0; i < length; ++i) {
+          unsigned pick = rng() % 20;
+          int code = 1 + static_cast<int>(rng() % 126);
+          if (pick < 4) {
+            bytes += ' ';
+          } else if (pick < 6) {
+            bytes += utf8(beyond[rng() % pool]);
+          } else if (pick < 8) {
+            bytes += utf8(characterOf(high[rng() % high.size()]));
+          } else if (pick == 8 && rng() % 2000 == 0) {
+            bytes += rng() % 2 != 0 ? "中" : "\xCC\x81";
+          } else {
+            bytes += code == '\r' ? std::string("x") : utf8(characterOf(code));
+          }
+        }
+        bytes += crlf ? "\r\n" : "\n";
+      }
+      int left = 1 + static_cast<int>(rng() % 79);
+      int right = left + 1 + static_cast<int>(rng() % (80 - left));
+      SCOPED_TRACE("round " + std::to_string(round));
+      ModelReading model = readUnixTextPlainly(bytes);
+      int result = load(bytes, left, right);
+      if (model.refused) {
+        ASSERT_EQ(result, TextRefused);
+        EXPECT_EQ(ReadRefusal, model.refusal) << readErrorText(result);
+        continue;
+      }
+      ASSERT_EQ(result, 0) << readErrorText(result);
+      ASSERT_EQ(joinedLines(), model.text);
+      for (int code = 127; code < 256; ++code) {
+        if (FileFormat.codes.given[code] || FileFormat.codes.used[code]) {
+          EXPECT_EQ(static_cast<unsigned>(FileFormat.codes.chars[code]),
+                    static_cast<unsigned>(model.chars[code]))
+              << code;
+        }
+      }
+      ASSERT_EQ(save(), bytes);
     }
   });
 }

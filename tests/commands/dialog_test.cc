@@ -170,3 +170,37 @@ TEST_F(DialogTest, EveryPromptAndCursorColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reason that must give way keeps whole words only, without the blank or
+// the comma or colon in front of the cut.
+TEST(WholeWords, CutsOnlyBetweenWords) {
+  const std::string reason = "line 3, column 7: U+2019 cannot be edited";
+  const struct {
+    int room;
+    std::string kept;
+  } cases[] = {
+      {100, reason},
+      {static_cast<int>(reason.size()), reason},
+      {static_cast<int>(reason.size()) - 1, "line 3, column 7: U+2019 cannot be"},
+      {24, "line 3, column 7: U+2019"},
+      {23, "line 3, column 7"},
+      {17, "line 3, column 7"},
+      {16, "line 3, column"},  // "7:" is one word
+      {14, "line 3, column"},
+      {13, "line 3"},
+      {4, "line"},
+      {3, ""},
+      {0, ""},
+      {-5, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    EXPECT_EQ(wholeWords(reason, c.room), c.kept);
+  }
+  EXPECT_EQ(wholeWords("Nospaceatall", 5), "");
+  EXPECT_EQ(wholeWords("No space left on device", 10), "No space");
+}
+
+}  // namespace

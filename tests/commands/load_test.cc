@@ -65,6 +65,9 @@ TEST_F(LoadTest, UnchangedTextLoadsWithoutAQuestion) {
   expectFileLoaded();
   EXPECT_FALSE(LoadConfirmed);
   EXPECT_EQ(FileName, path("file.txt"));
+  // The file read is the text's own, as it was then.
+  EXPECT_EQ(TextFileStamp.path, fs::canonical(path("file.txt")).string());
+  EXPECT_EQ(compareWithDisk(FileName, TextFileStamp), OnDisk::unchanged);
 }
 
 TEST_F(LoadTest, ChangedTextAsksFirst) {
@@ -199,6 +202,7 @@ TEST_F(LoadTest, AFailedReadKeepsTheOldText) {
       SCOPED_TRACE(std::string(row.name) + (unixText ? ", Unix text" : ""));
       FileFormat = TextFormat{unixText, false, false};
       Modified = true;
+      TextFileStamp = FileStamp{path("own.txt")};
       std::size_t heapBefore = heapInUse();
       fileFailAt(row.step, row.nth, row.error);
       scriptKeys(std::vector<uint16_t>{'y'} + typed(path("big.txt")) + enter() +
@@ -210,6 +214,7 @@ TEST_F(LoadTest, AFailedReadKeepsTheOldText) {
                 padded("LOAD   Error: " + fileErrorText(row.error) + ". Press a key"));
       EXPECT_TRUE(Modified);
       expectOldTextAsBefore();
+      EXPECT_EQ(TextFileStamp, FileStamp{path("own.txt")});  // still the old text's file
       EXPECT_EQ(FileFormat.unixText, unixText);
       EXPECT_FALSE(FileFormat.crlf);
       EXPECT_FALSE(FileFormat.bom);
@@ -241,18 +246,19 @@ TEST_F(LoadTest, ARefusedUnixTextKeepsTheOldText) {
     std::string bytes;
     std::string reason;
   } cases[] = {
-      {"a character without a code", "ok\n\xE2\x82\xAC",
-       "line 2, column 1: U+20AC cannot be edited"},
+      {"a character of two columns", "ok\n\xE4\xB8\xAD",
+       "line 2, column 1: U+4E2D takes two columns"},
       {"a lone CR", "a\rb\n", "line 1, column 2: control character U+000D"},
       {"a sequence cut off at the end", "ab\xE2\x89", "line 1, column 3: not UTF-8 (byte E2)"},
       {"far into a big file", std::string(300'000, 'a') + "\n\xF0\x9F\x98\x80",
-       "line 2, column 1: U+1F600 cannot be edited"},
+       "line 2, column 1: U+1F600 takes two columns"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FileFormat = TextFormat{true, true, false};
     writeFile(path("bad.txt"), c.bytes);
     Modified = true;
+    TextFileStamp = FileStamp{path("own.txt")};
     std::size_t heapBefore = heapInUse();
     std::vector<std::string> rows;
     for (int row = 1; row <= 24; ++row) rows.push_back(rowText(row));
@@ -269,6 +275,7 @@ TEST_F(LoadTest, ARefusedUnixTextKeepsTheOldText) {
     EXPECT_EQ(captureFrame(), before);
     EXPECT_TRUE(FileFormat.crlf);
     EXPECT_FALSE(FileFormat.bom);
+    EXPECT_EQ(TextFileStamp, FileStamp{path("own.txt")});
     EXPECT_EQ(fileBytes(path("bad.txt")), c.bytes);
   }
 }

@@ -1,5 +1,6 @@
 // F2: the SAVE dialog, its overwrite loop, the bytes written, and saves
 // that fail without harming the file already on disk.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,8 @@ TEST_F(SaveTest, OverwriteLoop) {
     writeFile(path("other.txt"), OldBytes);
     fs::remove(path("new.txt"));
     FileName = path("old.txt");
+    // A text that was never read from or written to these files.
+    TextFileStamp = FileStamp{};
     Modified = true;
     save(row.keys(*this));
     for (const char* name : {"old.txt", "other.txt", "new.txt"}) {
@@ -302,7 +305,8 @@ TEST_F(SaveTest, TheErrorMessageIgnoresKeysTypedBeforeIt) {
 
 // A save in place that fails once the copy of the old text is made says where
 // the copy is: the name is shown whole where the row allows, the reason
-// giving way to it, and a name too long for the row keeps its end.
+// giving way to it after a whole word, and a name too long for the row keeps
+// its end.
 TEST_F(SaveTest, AFailedSaveInPlaceNamesTheCopyOfTheOldText) {
   enum class Shown { all, reasonCut, nameCut };
   fs::path deep = dir_;
@@ -310,38 +314,41 @@ TEST_F(SaveTest, AFailedSaveInPlaceNamesTheCopyOfTheOldText) {
   const struct {
     const char* what;
     fs::path folder;  // where the file is
-    fs::path from;    // the working directory
+    const char* file;
+    int error;
     Shown shown;
   } cases[] = {
-      {"named from the working directory", dir_, dir_, Shown::all},
-      {"a longer name cuts the reason", dir_, dir_.parent_path(), Shown::reasonCut},
-      {"a name too long for the row", deep, dir_, Shown::nameCut},
+      {"a short name and a short reason", dir_, "a", EFBIG, Shown::all},
+      {"a longer name cuts the reason after a word", dir_, "old.txt", ENOSPC, Shown::reasonCut},
+      {"a name too long for the row", deep, "old.txt", ENOSPC, Shown::nameCut},
   };
-  const std::string reason = fileErrorText(ENOSPC);
   const std::string note = ". Old text in ";
   const std::string tail = ". Press a key";
   const std::vector<std::string> lines = lineRecords();
   const fs::path here = fs::current_path();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::string reason = fileErrorText(c.error);
     fs::remove_all(dir_);
     fs::create_directories(c.folder);
-    writeFile(c.folder / "old.txt", OldBytes);
-    fs::create_hard_link(c.folder / "old.txt", c.folder / "also.txt");
-    FileName = (c.folder / "old.txt").string();
+    writeFile(c.folder / c.file, OldBytes);
+    fs::create_hard_link(c.folder / c.file, c.folder / "also.txt");
+    FileName = (c.folder / c.file).string();
     Modified = true;
-    fs::current_path(c.from);
-    fileFailAt(FileStep::write, 2, ENOSPC);  // the copy's write went through
+    fs::current_path(dir_);
+    fileFailAt(FileStep::write, 2, c.error);  // the copy's write went through
     save({kbEnter, 'y', 'x'});
     fileFaultsClear();
     fs::current_path(here);
 
     fs::path copy;
+    const std::string pattern = std::string(".") + c.file + ".murvane-old-";
     for (const auto& entry : fs::directory_iterator(c.folder))
-      if (entry.path().filename().string().starts_with("old.txt.")) copy = entry.path();
+      if (entry.path().filename().string().starts_with(pattern)) copy = entry.path();
     ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(copy.filename().string().size(), pattern.size() + 6);
     EXPECT_EQ(fileBytes(copy), OldBytes);
-    EXPECT_EQ(fileBytes(c.folder / "also.txt"), fileBytes(c.folder / "old.txt"));
+    EXPECT_EQ(fileBytes(c.folder / "also.txt"), fileBytes(c.folder / c.file));
     EXPECT_TRUE(Modified);
     EXPECT_EQ(lineRecords(), lines);
 
@@ -349,19 +356,19 @@ TEST_F(SaveTest, AFailedSaveInPlaceNamesTheCopyOfTheOldText) {
     std::string message = row.substr(0, row.find_last_not_of(' ') + 1);
     EXPECT_LE(message.size(), 78u);
     EXPECT_EQ(scriptedCursorColumn(), static_cast<int>(message.size()) + 2);
-    const std::string name = fs::relative(copy, c.from).string();
+    const std::string name = fs::relative(copy, dir_).string();
     switch (c.shown) {
       case Shown::all:
         EXPECT_EQ(message, "SAVE   Error: " + reason + note + name + tail);
         break;
       case Shown::reasonCut: {
-        EXPECT_EQ(message.size(), 78u);
         ASSERT_TRUE(message.ends_with(note + name + tail));
         std::string part = message.substr(14, message.size() - 14 - (note + name + tail).size());
         EXPECT_TRUE(message.starts_with("SAVE   Error: "));
+        ASSERT_FALSE(part.empty());
+        ASSERT_LT(part.size(), reason.size());
         EXPECT_TRUE(reason.starts_with(part));
-        EXPECT_LT(part.size(), reason.size());
-        EXPECT_FALSE(part.empty());
+        EXPECT_EQ(reason[part.size()], ' ');  // never in the middle of a word
         break;
       }
       case Shown::nameCut: {
@@ -414,6 +421,308 @@ TEST_F(SaveTest, ARealReadOnlyFolderRefusesTheSaveOfAReadOnlyFile) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(fileBytes(path("old.txt")), OldBytes);
+}
+
+// The text as read from a file: that file is the text's own.
+void readAsOwn(const std::string& name) {
+  int error = 0;
+  TextFile* file = openTextRead(name, error);
+  ASSERT_NE(file, nullptr);
+  TextFileStamp = textStamp(file);
+  closeText(file);
+}
+
+// Another program writes the file: the same bytes and time of change in a
+// file put under the name, or other bytes in the file itself.
+enum class Outside { nothing, rewritten, replaced, deleted };
+
+void changeFromOutside(const fs::path& file, Outside how) {
+  switch (how) {
+    case Outside::nothing:
+      break;
+    case Outside::rewritten:
+      writeFile(file, "another program's text\r\n");
+      break;
+    case Outside::replaced: {
+      const fs::path other = file.string() + ".other";
+      fs::copy_file(file, other);
+      struct stat info;
+      stat(file.c_str(), &info);
+      const struct timespec times[2] = {info.st_atim, info.st_mtim};
+      utimensat(AT_FDCWD, other.c_str(), times, 0);
+      fs::rename(other, file);
+      break;
+    }
+    case Outside::deleted:
+      fs::remove(file);
+      break;
+  }
+}
+
+// F2 to the text's own file that another program changed asks so first; the
+// native format then asks its own question as always, Unix text asks only
+// the first, and writes the unchanged file without a question. Another file
+// is asked about as always. A file deleted from outside is made again, with
+// the bits it had. The keys are the questions' answers: one too many or too
+// few fails the case.
+TEST_F(SaveTest, TheTextsOwnFileChangedOnDiskIsAskedAbout) {
+  const struct Case {
+    const char* what;
+    bool unixText;
+    bool readFromIt;  // the text was read from old.txt
+    Outside outside;
+    const char* target;
+    std::vector<uint16_t> keys;
+    bool written;
+  } cases[] = {
+      {"unchanged: the usual question",
+       false,
+       true,
+       Outside::nothing,
+       "old.txt",
+       {kbEnter, 'y'},
+       true},
+      {"written by another program: both questions",
+       false,
+       true,
+       Outside::rewritten,
+       "old.txt",
+       {kbEnter, 'y', 'y'},
+       true},
+      {"replaced by another file: both questions",
+       false,
+       true,
+       Outside::replaced,
+       "old.txt",
+       {kbEnter, 'Y', 'Y'},
+       true},
+      {"changed, N: the name again",
+       false,
+       true,
+       Outside::rewritten,
+       "old.txt",
+       {kbEnter, 'n', kbEsc},
+       false},
+      {"changed, Y, then N to the usual question",
+       false,
+       true,
+       Outside::rewritten,
+       "old.txt",
+       {kbEnter, 'y', 'n', kbEsc},
+       false},
+      {"deleted: no question", false, true, Outside::deleted, "old.txt", {kbEnter}, true},
+      {"another existing file: the usual question",
+       false,
+       true,
+       Outside::rewritten,
+       "other.txt",
+       {kbEnter, 'y'},
+       true},
+      {"Unix text, unchanged: no question",
+       true,
+       true,
+       Outside::nothing,
+       "old.txt",
+       {kbEnter},
+       true},
+      {"Unix text, written by another program: one question",
+       true,
+       true,
+       Outside::rewritten,
+       "old.txt",
+       {kbEnter, 'y'},
+       true},
+      {"Unix text, changed, N: the name again",
+       true,
+       true,
+       Outside::replaced,
+       "old.txt",
+       {kbEnter, 'n', kbEsc},
+       false},
+      {"Unix text, deleted: no question", true, true, Outside::deleted, "old.txt", {kbEnter}, true},
+      {"Unix text, another existing file: the usual question",
+       true,
+       true,
+       Outside::nothing,
+       "other.txt",
+       {kbEnter, 'y'},
+       true},
+      {"Unix text read from no file: the usual question",
+       true,
+       false,
+       Outside::nothing,
+       "old.txt",
+       {kbEnter, 'y'},
+       true},
+  };
+  const mode_t mask = umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    writeFile(path("old.txt"), OldBytes);
+    writeFile(path("other.txt"), OldBytes);
+    fs::permissions(path("old.txt"), fs::perms(0600));
+    FileFormat = TextFormat{c.unixText, false, false};
+    TextFileStamp = FileStamp{};
+    if (c.readFromIt) readAsOwn(path("old.txt"));
+    changeFromOutside(path("old.txt"), c.outside);
+    const std::string before = fs::exists(path(c.target)) ? fileBytes(path(c.target)) : "";
+    FileName = path(c.target);
+    Modified = true;
+    save(c.keys);
+    EXPECT_EQ(fileBytes(path(c.target)), c.written ? textBytes(TextList) : before);
+    EXPECT_EQ(Modified, !c.written);
+    if (c.outside == Outside::deleted) {
+      EXPECT_EQ(fs::status(path("old.txt")).permissions(), fs::perms(0600));
+    }
+  }
+  umask(mask);
+}
+
+TEST_F(SaveTest, TheChangedQuestionNamesTheFileAndWaitsBehindIt) {
+  writeFile(path("old.txt"), OldBytes);
+  readAsOwn(path("old.txt"));
+  changeFromOutside(path("old.txt"), Outside::rewritten);
+  FileName = path("old.txt");
+  scriptKeys({kbEnter, 'x'});
+  EXPECT_THROW(saveFile(), ScriptExhausted);
+  const std::string question = changedQuestion(FileName);
+  EXPECT_EQ(question, FileName + " was changed by another program. Overwrite (Y/N) ?");
+  EXPECT_EQ(presentedText(25), padded(question));
+  EXPECT_EQ(scriptedCursorColumn(), static_cast<int>(question.size()) + 2);
+  EXPECT_EQ(scriptedCursorRow(), 25);
+}
+
+// The whole question where it fits with the cursor behind it; else the
+// shorter one, then the file's name without its folder, and last the end
+// of that name.
+TEST(ChangedQuestion, IsAsNearToTheWholeQuestionAsTheRowAllows) {
+  const std::string full = " was changed by another program since it was read. Overwrite (Y/N) ?";
+  const std::string brief = " was changed by another program. Overwrite (Y/N) ?";
+  const std::string folder = "/home/someone/letters/2024/";
+  const std::string longName = std::string(40, 'n') + ".txt";
+  const struct {
+    std::string name;
+    std::string question;
+  } cases[] = {
+      {"notes.txt", "notes.txt" + full},
+      {"notes1.txt", "notes1.txt" + full},
+      {"notes12.txt", "notes12.txt" + brief},
+      {std::string(28, 'n'), std::string(28, 'n') + brief},
+      {folder + "notes.txt", "notes.txt" + full},
+      {folder + "a-longer-name.txt", "a-longer-name.txt" + brief},
+      {folder + longName, "..." + longName.substr(longName.size() - 25) + brief},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(changedQuestion(c.name), c.question);
+    EXPECT_LE(c.question.size(), 78u);
+  }
+}
+
+// The text's own file is the one read last or saved last: the first save of
+// a new text takes it, each save after it keeps it, and a save that did not
+// write the file leaves it as it was.
+TEST_F(SaveTest, EachSaveTakesTheRecordOfTheFileItWrote) {
+  FileFormat = TextFormat{true, false, false};
+  FileName = path("new.txt");
+  save({kbEnter});  // no file yet
+  EXPECT_EQ(compareWithDisk(FileName, TextFileStamp), OnDisk::unchanged);
+  Modified = true;
+  save({kbEnter});  // the file it wrote, unchanged: no question
+  EXPECT_FALSE(Modified);
+
+  Modified = true;
+  fileFailAt(FileStep::rename, 1, EXDEV);
+  save({kbEnter, 'x'});
+  fileFaultsClear();
+  EXPECT_TRUE(Modified);
+  save({kbEnter});  // the failed save left the file as it was
+  EXPECT_FALSE(Modified);
+
+  changeFromOutside(path("new.txt"), Outside::rewritten);
+  Modified = true;
+  save({kbEnter, 'y'});
+  EXPECT_FALSE(Modified);
+  EXPECT_EQ(fileBytes(path("new.txt")), textBytes(TextList));
+}
+
+// The next save of a file removes what earlier saves of it left unfinished,
+// and names the copies of old texts they kept, newest first, once it is
+// done; the name has the first claim on the row. After a failed save the
+// error comes first.
+TEST_F(SaveTest, TheNextSaveNamesTheCopiesEarlierSavesLeft) {
+  const std::string older = ".old.txt.murvane-old-Older0";
+  const std::string newer = ".old.txt.murvane-old-Newer0";
+  const std::string deep = "folder0/folder1/folder2/folder3/folder4";
+  const struct Case {
+    const char* what;
+    std::string folder;  // where old.txt is, from dir_
+    std::vector<std::string> copies;
+    bool fails;
+    std::string shown;  // with NAME for the newest copy's name from dir_
+  } cases[] = {
+      {"one copy", ".", {newer}, false, "SAVE   Old text of an earlier save: NAME. Press a key"},
+      {"two copies", ".", {older, newer}, false, "SAVE   Old texts: NAME and 1 more. Press a key"},
+      {"a copy with a long name", deep, {newer}, false, "SAVE   Old text: ...NAME. Press a key"},
+      {"after a failed save",
+       ".",
+       {newer},
+       true,
+       "SAVE   Old text of an earlier save: NAME. Press a key"},
+  };
+  const fs::path here = fs::current_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    const fs::path folder = dir_ / c.folder;
+    fs::create_directories(folder);
+    writeFile(folder / "old.txt", OldBytes);
+    writeFile(folder / ".old.txt.murvane-new-Unfin0", "an unfinished file");
+    for (const std::string& copy : c.copies) writeFile(folder / copy, "an old text");
+    struct timespec long_ago[2] = {{1'000'000, 0}, {1'000'000, 0}};
+    utimensat(AT_FDCWD, (folder / older).c_str(), long_ago, 0);
+    FileName = (folder / "old.txt").string();
+    TextFileStamp = FileStamp{};
+    Modified = true;
+    if (c.fails) fileFailAt(FileStep::write, 1, ENOSPC);
+    fs::current_path(dir_);
+    // The x takes the first message away; after a failed save the names
+    // come second, and the run stops at them.
+    scriptKeys({kbEnter, 'y', 'x'});
+    if (c.fails) {
+      EXPECT_THROW(saveFile(), ScriptExhausted);
+    } else {
+      saveFile();
+      EXPECT_EQ(scriptKeysLeft(), 0u);
+    }
+    fs::current_path(here);
+    fileFaultsClear();
+    EXPECT_EQ(Modified, c.fails);
+    EXPECT_FALSE(fs::exists(folder / ".old.txt.murvane-new-Unfin0"));
+    for (const std::string& copy : c.copies) EXPECT_EQ(fileBytes(folder / copy), "an old text");
+
+    std::string row = presentedText(25);
+    const std::string message = row.substr(0, row.find_last_not_of(' ') + 1);
+    EXPECT_LE(message.size(), 78u);
+    EXPECT_EQ(scriptedCursorColumn(), static_cast<int>(message.size()) + 2);
+    const std::string name = fs::relative(folder / newer, dir_).string();
+    const std::size_t at = c.shown.find("NAME");
+    const std::string head = c.shown.substr(0, at);
+    const std::string tail = c.shown.substr(at + 4);
+    ASSERT_TRUE(message.starts_with(head)) << message;
+    ASSERT_TRUE(message.ends_with(tail)) << message;
+    const std::string shownName =
+        message.substr(head.size(), message.size() - head.size() - tail.size());
+    if (c.folder == ".") {
+      EXPECT_EQ(shownName, name);
+    } else {
+      EXPECT_EQ(message.size(), 78u);
+      EXPECT_TRUE(name.ends_with(shownName));
+      EXPECT_TRUE(shownName.ends_with("/" + newer));
+    }
+  }
 }
 
 // A real full disk: a small memory file system, when this user may mount one.

@@ -1,10 +1,12 @@
 #include "console/console.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
 
+#include "console/heap.h"
 #include "console/process.h"
 #include "console/scripted.h"
 
@@ -481,6 +483,84 @@ TEST_F(ConsoleTest, CtrlBreakHangupAndTerminateEndTheProgramThroughTheHook) {
     bool caret = !scriptedOutputLines().empty() && scriptedOutputLines().back() == "^C";
     EXPECT_EQ(caret, c.caret);
   }
+}
+
+// Another ending signal ends the program as SIGTERM does, through the hook,
+// with 128 + its own number as the exit code.
+TEST_F(ConsoleTest, AnotherEndingSignalEndsWith128AndItsNumber) {
+  for (int number : {SIGQUIT, SIGUSR1, SIGXCPU, SIGPWR}) {
+    SCOPED_TRACE(number);
+    resetConsoleForTest();
+    HookCalls.clear();
+    consoleSetEmergencyHook(recordHook);
+    scriptKeys({'a'});
+    readKey();
+    scriptEndingSignal(number);
+    int code = -1;
+    try {
+      readKey();
+    } catch (const ProgramEnded& end) {
+      code = end.exitCode;
+    }
+    EXPECT_EQ(code, 128 + number);
+    EXPECT_EQ(HookCalls, std::vector<InputKind>{InputKind::terminate});
+    EXPECT_FALSE(scriptedScreenTaken());
+  }
+}
+
+bool SetAsideWhileHookRan = true;
+
+void hookThatLooksAtTheSetAside(InputKind kind) {
+  HookCalls.push_back(kind);
+  SetAsideWhileHookRan = heapHasSetAside();
+}
+
+// Running out of memory ends the program through the hook too, which runs on
+// the memory set aside at start: it is given back first. The halt's message
+// comes after whatever the hook wrote.
+TEST_F(ConsoleTest, RunningOutOfMemoryGivesBackTheSetAsideAndRunsTheHook) {
+  struct Case {
+    const char* what;
+    void (*runOut)();
+    const char* message;
+  };
+  const Case cases[] = {
+    {"the heap", [] { consoleEndOutOfMemory("heap : Not enough free memory ! Program halted."); },
+     "heap : Not enough free memory ! Program halted."},
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator stops the process itself on such a request.
+    {"the standard library",
+     [] {
+       std::vector<char> huge;
+       huge.reserve(std::size_t{1} << 60);
+     },
+     "Not enough free memory ! Program halted."},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetConsoleForTest();
+    ASSERT_TRUE(heapHasSetAside());
+    HookCalls.clear();
+    SetAsideWhileHookRan = true;
+    consoleSetEmergencyHook(hookThatLooksAtTheSetAside);
+    scriptKeys({'a'});
+    readKey();
+    int code = -1;
+    try {
+      c.runOut();
+    } catch (const ProgramEnded& end) {
+      code = end.exitCode;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(HookCalls, std::vector<InputKind>{InputKind::outOfMemory});
+    EXPECT_FALSE(SetAsideWhileHookRan);
+    EXPECT_FALSE(scriptedScreenTaken());
+    ASSERT_FALSE(scriptedOutputLines().empty());
+    EXPECT_EQ(scriptedOutputLines().back(), c.message);
+  }
+  resetConsoleForTest();
+  EXPECT_TRUE(heapHasSetAside());  // the next start sets it aside again
 }
 
 void hookThatWaits(InputKind kind) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/code_chars.h"
 #include "console/vterm_screen.h"
 
 namespace {
@@ -286,6 +287,32 @@ TEST(Presenter, AfterInvalidateEverythingIsSentAgain) {
   screen.present(grid, 3, 3);
   EXPECT_GE(screen.last.size(), full - 10);
   EXPECT_EQ(screen.mismatch(grid), "");
+}
+
+// A code given another character (a Unix text's table) shows it in the next
+// present where a cell holds the code already; a code that no cell shows
+// costs nothing.
+TEST(Presenter, ACodeGivenAnotherCharacterIsShownAnew) {
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "ASCII stand-ins");
+    Screen screen(PresenterConfig{utf8, 16, false});
+    Grid grid = everyCodeAndAttribute();
+    screen.present(grid);
+    setCodeCharacter(0xB0, 0x2019);
+    screen.present(grid);
+    EXPECT_EQ(screen.mismatch(grid), "");
+    EXPECT_NE(screen.last, "");
+    EXPECT_EQ(unsigned{screen.terminal.cell(0xB0 % 80 + 1, 0xB0 / 80 + 1).ch},
+              utf8 ? 0x2019u : '?');
+    Grid plain;
+    screen.present(plain);
+    setCodeCharacter(0xB1, 0x00A9);
+    screen.present(plain);
+    EXPECT_EQ(screen.last, "") << "no cell shows code B1h";
+    resetCodeCharacters();
+    screen.present(grid);
+    EXPECT_EQ(screen.mismatch(grid), "");
+  }
 }
 
 TEST(Presenter, ATooSmallWindowShowsARequestAndRepaintsLater) {

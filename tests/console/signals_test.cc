@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -126,6 +128,77 @@ TEST(EndingSignals, OnlyTheFirstCountsAndHeldOnesWaitForTheEnd) {
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), endsAsExpected);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every other signal that would end the process, caught or not, ends the
+// program as SIGTERM does, with its own number for the exit code. Each in a
+// child: 0 for all as expected, else the step that failed.
+enum OtherEndingResult {
+  otherEndsAsExpected = 0,
+  notRecordedAsTerminate = 1,
+  wrongNumber = 2,
+  laterOneCounted = 3,
+  notHeld = 4,
+};
+
+[[noreturn]] void childEndsOn(int sig) {
+  installSignalHandlers();
+  raise(sig);
+  raise(SIGTERM);  // later ones change nothing
+  if (takeSignals() != signalTerminate) _exit(notRecordedAsTerminate);
+  if (endingSignal() != sig) _exit(wrongNumber);
+  raise(SIGHUP);
+  if (takeSignals() != 0) _exit(laterOneCounted);
+  holdEndingSignals();
+  raise(sig);
+  sigset_t pending;
+  sigpending(&pending);
+  if (sigismember(&pending, sig) != 1) _exit(notHeld);
+  _exit(otherEndsAsExpected);
+}
+
+TEST(EndingSignals, EveryOtherSignalThatWouldEndTheProcessEndsItAsSigtermDoes) {
+  const struct {
+    const char* name;
+    int number;
+  } cases[] = {{"SIGQUIT", SIGQUIT},     {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},
+               {"SIGALRM", SIGALRM},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+               {"SIGXCPU", SIGXCPU},     {"SIGPWR", SIGPWR},       {"SIGIO", SIGIO},
+               {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN},   {"SIGRTMAX", SIGRTMAX}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) childEndsOn(c.number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), otherEndsAsExpected);
+  }
+}
+
+// A write past the file-size limit fails with EFBIG and the process lives on.
+TEST(EndingSignals, TheFileSizeLimitFailsAWriteInsteadOfEndingTheProcess) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    installSignalHandlers();
+    rlimit limit{0, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    char name[] = "/tmp/murvane-fsize-XXXXXX";
+    int fd = mkstemp(name);
+    unlink(name);
+    bool refused = fd >= 0 && write(fd, "x", 1) == -1 && errno == EFBIG;
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "console/code_chars.h"
 #include "console/cp437.h"
 
 namespace {
@@ -151,7 +152,7 @@ ShownCell cellFor(const PresenterConfig& config, uint8_t code, uint8_t attr) {
   const int fg = attr & 0x0F;
   const bool bright = fg >= 8;
   ShownCell cell;
-  cell.ch = config.utf8 ? cp437ToUnicode(code) : static_cast<char32_t>(cp437Ascii(code));
+  cell.ch = config.utf8 ? codeCharacter(code) : static_cast<char32_t>(codeAscii(code));
   // A terminal of eight colours gets a bright foreground as bold instead.
   cell.fg = TerminalColour[fg & 7] + (bright && config.colours >= 16 ? 8 : 0);
   cell.bold = bright && config.colours < 16;

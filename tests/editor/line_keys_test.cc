@@ -28,7 +28,8 @@ class LineKeysTest : public EditorFixture {
 };
 
 TEST_F(LineKeysTest, KeysThatLeaveTheLineAreReturned) {
-  for (uint16_t key : {kbUp, kbDown, kbEsc, kbEnter, kbF2, kbF3, kbF5, kbF6, kbF7}) {
+  for (uint16_t key : {kbUp, kbDown, kbEsc, kbEnter, kbF2, kbF3, kbF5, kbF6, kbF7, kbF1, kbPgUp,
+                       kbPgDn, kbCtrlHome, kbCtrlEnd, kbAltW}) {
     SCOPED_TRACE(key);
     placeCursor(1, 2);
     EXPECT_EQ(edit({key}), key);
@@ -38,7 +39,7 @@ TEST_F(LineKeysTest, KeysThatLeaveTheLineAreReturned) {
 }
 
 TEST_F(LineKeysTest, KeysWithoutAMeaningDoNothing) {
-  for (uint16_t key : {kbIns, kbF1, kbF4, kbPgUp, kbPgDn, kbF8, kbF10}) {
+  for (uint16_t key : {kbIns, kbF4, kbF8, kbF10}) {
     SCOPED_TRACE(key);
     placeCursor(1, 2);
     EXPECT_EQ(edit({key, kbEsc}), kbEsc);

@@ -1,4 +1,5 @@
-// Enter, and the moves between lines with their scrolling.
+// Enter, and the moves between lines with their scrolling: by a line, by a
+// page, and to either end of the text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -229,6 +230,106 @@ TEST_F(MovesTest, WalkingDownAndBackUpAThousandLines) {
   EXPECT_EQ(CursorRow, 1);
   EXPECT_TRUE(displayRuleHolds());
   EXPECT_TRUE(keyHelpShown());
+}
+
+// PgUp and PgDn, Ctrl-Home and Ctrl-End: where the cursor and the window go,
+// at both ends of the text and on a text shorter than the window.
+struct PageCase {
+  const char* name;
+  int lines;  // numbered lines "line0" ... of the text
+  int line;   // where the cursor starts, in row
+  int row;
+  std::vector<uint16_t> keys;
+  // Where it ends, in cursorRow: with the display rule, that places the
+  // window too.
+  int cursorLine;
+  int cursorRow;
+};
+
+TEST_F(MovesTest, PagesMoveTheCursorAndTheWindowAsFarAsTheTextGoes) {
+  const PageCase cases[] = {
+      {"PgDn from the top: 23 lines, the row kept", 60, 0, 1, {kbPgDn}, 23, 1},
+      {"PgDn in the middle keeps the row", 60, 10, 5, {kbPgDn}, 33, 5},
+      // The window stops with line 59 in row 24; the cursor takes the rest.
+      {"PgDn near the end", 60, 30, 1, {kbPgDn}, 53, 18},
+      {"PgDn with the end in the window goes to the last line", 60, 40, 5, {kbPgDn}, 59, 24},
+      {"PgDn on the last line does nothing", 60, 59, 24, {kbPgDn}, 59, 24},
+      {"PgDn to the end in turns", 60, 0, 1, {kbPgDn, kbPgDn, kbPgDn, kbPgDn}, 59, 24},
+      {"PgUp from the bottom: 23 lines, the row kept", 60, 59, 24, {kbPgUp}, 36, 24},
+      {"PgUp near the start", 60, 30, 24, {kbPgUp}, 7, 8},
+      {"PgUp with the start in the window goes to the first line", 60, 10, 11, {kbPgUp}, 0, 1},
+      {"PgUp on the first line does nothing", 60, 0, 1, {kbPgUp}, 0, 1},
+      {"PgDn then PgUp come back", 60, 20, 9, {kbPgDn, kbPgUp}, 20, 9},
+      {"PgDn on a short text goes to its last line", 10, 2, 3, {kbPgDn}, 9, 10},
+      {"PgUp on a short text goes to its first line", 10, 9, 10, {kbPgUp}, 0, 1},
+      {"PgDn on a single line does nothing", 1, 0, 1, {kbPgDn}, 0, 1},
+      {"a text of exactly 24 lines: PgDn", 24, 0, 1, {kbPgDn}, 23, 24},
+      {"Ctrl-End from the top: the last line in row 24", 60, 0, 1, {kbCtrlEnd}, 59, 24},
+      {"Ctrl-End with the last line in the window", 60, 40, 5, {kbCtrlEnd}, 59, 24},
+      {"Ctrl-End on a short text", 10, 0, 1, {kbCtrlEnd}, 9, 10},
+      {"Ctrl-Home from the bottom: the first line in row 1", 60, 59, 24, {kbCtrlHome}, 0, 1},
+      {"Ctrl-Home with the first line in the window", 60, 10, 11, {kbCtrlHome}, 0, 1},
+      {"Ctrl-Home on the first line", 60, 0, 1, {kbCtrlHome}, 0, 1},
+      {"Ctrl-End then Ctrl-Home", 100, 50, 12, {kbCtrlEnd, kbCtrlHome}, 0, 1},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetEditor();
+    startWithLines(numbered(c.lines));
+    placeCursor(c.line, 3, c.row);
+    press(c.keys);
+    EXPECT_EQ(cursorLine(), c.cursorLine);
+    EXPECT_EQ(CursorRow, c.cursorRow);
+    EXPECT_TRUE(displayRuleHolds());
+    EXPECT_TRUE(listInvariantHolds());
+    EXPECT_TRUE(cursorShown());
+    EXPECT_TRUE(keyHelpShown());
+    EXPECT_EQ(textLines(), numbered(c.lines));
+    EXPECT_FALSE(Modified);
+  }
+}
+
+// The column is kept when the line the page lands on reaches it, and
+// clamped to that line's end otherwise, as Up and Down clamp it; the lines
+// passed over do not count. Ctrl-Home goes to the start of the text,
+// Ctrl-End to its end.
+TEST_F(MovesTest, TheColumnIsKeptAsUpAndDownKeepIt) {
+  struct Case {
+    const char* name;
+    int left;
+    std::string target;  // the line 23 below the cursor's line
+    uint16_t key;
+    int column;  // from column 10
+  } cases[] = {
+      {"onto a line that reaches the column", 1, "a long line of text¶", kbPgDn, 10},
+      {"onto a short paragraph line: its sign", 1, "ab¶", kbPgDn, 3},
+      {"onto a short soft line: its last character", 1, "abcd ", kbPgDn, 5},
+      {"onto an empty paragraph", 1, "¶", kbPgDn, 1},
+      {"PgUp onto a short line", 1, "ab¶", kbPgUp, 3},
+      {"PgUp onto a line that reaches the column", 1, "a long line of text¶", kbPgUp, 10},
+      {"with the left margin at 5", 5, "ab¶", kbPgDn, 7},
+      {"Ctrl-End: the end of a last paragraph", 1, "ab¶", kbCtrlEnd, 3},
+      {"Ctrl-End: the last character of a last soft line", 1, "abcd ", kbCtrlEnd, 5},
+      {"Ctrl-Home: the left margin", 5, "ab¶", kbCtrlHome, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Short lines between the two ends: the page passes over them.
+    bool up = c.key == kbPgUp || c.key == kbCtrlHome;
+    int from = up ? 23 : 0;
+    int to = up ? 0 : 23;
+    Lines lines(24, "x¶");
+    lines[from] = "the first line, long enough¶";
+    lines[to] = c.target;
+    resetEditor();
+    startWithLines(lines, c.left, 40);
+    placeCursor(from, 10, from + 1);
+    press({c.key});
+    EXPECT_EQ(cursorLine(), to);
+    EXPECT_EQ(CursorCol, c.column);
+    EXPECT_TRUE(cursorFitsLine());
+    EXPECT_TRUE(displayRuleHolds());
+  }
 }
 
 }  // namespace

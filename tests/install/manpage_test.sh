@@ -57,6 +57,7 @@ Editor buffer modified. Do you really want to exit (Y/N) ?
 Editor buffer modified. Do you really want to load (Y/N) ?
 SAVE   Filename :@SAVE   Filename : "
 SAVE   Output file exists. Overwrite (Y/N) ?
+NAME was changed by another program. Overwrite (Y/N) ?@ was changed by another program. Overwrite (Y/N) ?
 LOAD   Filename :@LOAD   Filename : "
 LOAD   Input file not found. Retype (Y/N) ?
 SET LEFT MARGIN   Value (1..79) :@SET LEFT MARGIN   Value (1..79) : "
@@ -67,10 +68,19 @@ not found !@ not found !
 *** ERRORCHAR = TRUE !!! ***
 (Press any key to exit)
 SAVE   Error: reason. Press a key@. Press a key
+SAVE   Old text of an earlier save: copy. Press a key@SAVE   Old text of an earlier save: "
+SAVE   Old texts of earlier saves: copy and N more. Press a key@SAVE   Old texts of earlier saves: "
+.NAME.murvane-new-XXXXXX@.murvane-"
 LOAD   Error: reason. Press a key@Error: "
 Cannot read filename : reason@Cannot read "
-line 3, column 7: U+2019 cannot be edited@ cannot be edited"
-line 3, column 7: control character U+0001@control character U+"
+line 3, column 7: U+4E2D takes two columns@ takes two columns"
+line 3, column 7: U+0301 combines with the character before it@ combines with the character before it"
+line 3, column 7: U+200B takes no column@ takes no column"
+line 3, column 7: U+0378 cannot be edited@ cannot be edited"
+line 3, column 7: U+0436 finds no free code: all 128 are taken@ finds no free code: all "
+Not typed: U+20AC is not in code page 437@"Not typed: "
+Paste: 3 left out, the first: U+4E2D takes two columns@", the first: "
+line 3, column 7: control character U+0001@"control character "
 line 3, column 7: not UTF-8 (byte FF)@not UTF-8 (byte "
 Please make this window at least 80 x 25
 The unsaved text was kept in name@The unsaved text was kept in "
@@ -79,6 +89,7 @@ The old text of NAME is in copy@"The old text of "
 MURVANE v1.0
 List.new_element : Not enough free memory ! Program halted.
 safeNewStr82 : Not enough free memory ! Program halted.
+Not enough free memory ! Program halted.@"Not enough free memory ! Program halted."
 TEXTS
 
 # The sections a reader looks for, and the signs the screen shows.

@@ -1,10 +1,17 @@
-// The emergency file: an end from outside (Ctrl-C, hangup, SIGTERM) with
-// unsaved changes keeps the text, in the file format, beside its file and
-// never over an existing file; without changes nothing is written.
+// The emergency file: an end from outside (Ctrl-C, hangup, SIGTERM and the
+// other ending signals) with unsaved changes keeps the text, in the file
+// format, beside its file, or else in the working directory, the state
+// folder or the temporary directory, never over an existing file and under
+// a name nobody can plant ahead; without changes nothing is written.
 #include "editor/emergency.h"
 
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -14,15 +21,17 @@
 #include "console/files.h"
 #include "console/scripted.h"
 #include "editor/state.h"
+#include "reliability/child_process.h"
 #include "reliability/scratch_dir.h"
 #include "screen/keyboard.h"
 #include "support/editor_harness.h"
+#include "support/scoped_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-enum class Ending { ctrlBreak, hangup, terminate };
+enum class Ending { ctrlBreak, hangup, terminate, quit };
 
 void scriptEnding(Ending ending) {
   switch (ending) {
@@ -35,7 +44,18 @@ void scriptEnding(Ending ending) {
     case Ending::terminate:
       scriptTerminate();
       break;
+    case Ending::quit:
+      scriptEndingSignal(SIGQUIT);
+      break;
   }
+}
+
+// A name taken beside its base: the base, a dot and six letters or digits
+// that nobody could guess ahead.
+bool isUnpredictableName(const std::string& name, const std::string& base) {
+  if (name.size() != base.size() + 7 || !name.starts_with(base + ".")) return false;
+  return std::all_of(name.begin() + static_cast<long>(base.size()) + 1, name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 std::vector<std::string> filesIn(const fs::path& dir) {
@@ -57,7 +77,7 @@ struct EndCase {
   const char* typed;
   std::vector<std::string> before;  // emergency files there already
   int exitCode;
-  const char* keptIn;  // "" for none
+  const char* keptIn;  // "" for none; ending in ".*", that base and an unpredictable part
 };
 
 TEST_F(Emergency, AnEndFromOutsideKeepsUnsavedTextInAFreeName) {
@@ -68,15 +88,16 @@ TEST_F(Emergency, AnEndFromOutsideKeepsUnsavedTextInAFreeName) {
       {"no changes", Ending::terminate, true, "", {}, 143, ""},
       {"no changes, Ctrl-C", Ending::ctrlBreak, false, "", {}, 255, ""},
       {"new text", Ending::hangup, false, "x", {}, 129, "murvane.save"},
-      {"one taken", Ending::terminate, true, "y", {"notes.txt.save"}, 143, "notes.txt.save.1"},
-      {"a gap is not filled",
+      {"SIGQUIT", Ending::quit, true, "new ", {}, 128 + SIGQUIT, "notes.txt.save"},
+      {"one taken", Ending::terminate, true, "y", {"notes.txt.save"}, 143, "notes.txt.save.*"},
+      {"numbered names are not used",
        Ending::hangup,
        true,
        "z",
-       {"notes.txt.save", "notes.txt.save.1", "notes.txt.save.3"},
+       {"notes.txt.save", "notes.txt.save.2"},
        129,
-       "notes.txt.save.2"},
-      {"new text, taken", Ending::ctrlBreak, false, "w", {"murvane.save"}, 255, "murvane.save.1"},
+       "notes.txt.save.*"},
+      {"new text, taken", Ending::ctrlBreak, false, "w", {"murvane.save"}, 255, "murvane.save.*"},
   };
   const std::string original = "old words\r\nsecond line\r\n";
   for (const EndCase& c : cases) {
@@ -95,14 +116,27 @@ TEST_F(Emergency, AnEndFromOutsideKeepsUnsavedTextInAFreeName) {
 
     std::vector<std::string> expected = c.before;
     expected.push_back("notes.txt");
-    if (*c.keptIn) expected.push_back(c.keptIn);
+    std::string keptIn = c.keptIn;
+    std::vector<std::string> found = filesIn(dir_.path());
+    if (keptIn.ends_with(".*")) {
+      // The one name that was not there before is the kept text's.
+      keptIn.resize(keptIn.size() - 2);
+      std::vector<std::string> added;
+      for (const std::string& name : found)
+        if (std::find(expected.begin(), expected.end(), name) == expected.end())
+          added.push_back(name);
+      ASSERT_EQ(added.size(), 1u);
+      EXPECT_TRUE(isUnpredictableName(added[0], keptIn)) << added[0];
+      keptIn = added[0];
+    }
+    if (!keptIn.empty()) expected.push_back(keptIn);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(filesIn(dir_.path()), expected);
+    EXPECT_EQ(found, expected);
     EXPECT_EQ(fileBytes("notes.txt"), original);
     for (const std::string& name : c.before) EXPECT_EQ(fileBytes(name), "old " + name);
-    if (*c.keptIn) {
-      EXPECT_EQ(fileBytes(c.keptIn), text);
-      EXPECT_EQ(output().back(), std::string("The unsaved text was kept in ") + c.keptIn);
+    if (!keptIn.empty()) {
+      EXPECT_EQ(fileBytes(keptIn), text);
+      EXPECT_EQ(output().back(), "The unsaved text was kept in " + keptIn);
     }
   }
 }
@@ -182,7 +216,7 @@ TEST_F(Emergency, AnEndAfterAFailedSaveInPlaceNamesTheCopyOfTheOldText) {
   EXPECT_EQ(fileBytes("notes.txt.save"), text);
   std::vector<std::string> copies;
   for (const std::string& name : filesIn(dir_.path()))
-    if (name.starts_with("notes.txt.") && name != "notes.txt.save") copies.push_back(name);
+    if (name.starts_with(".notes.txt.murvane-old-")) copies.push_back(name);
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(fileBytes(copies[0]), "old\r\n");
   std::vector<std::string> lines = output();
@@ -204,7 +238,8 @@ TEST_F(Emergency, AFolderOutOfReachFallsBackToTheWorkingDirectory) {
 }
 
 // The kept text is as private as the text's own file, and private when the
-// text has no file: whoever the file shuts out must not read it beside it.
+// text has no file: whoever the file shuts out must not read it beside it,
+// and nobody but its owner may change it.
 TEST_F(Emergency, TheKeptTextHasThePermissionsOfTheTextsFile) {
   const struct {
     const char* what;
@@ -217,7 +252,9 @@ TEST_F(Emergency, TheKeptTextHasThePermissionsOfTheTextsFile) {
   } cases[] = {
       {"a private text", "secret.txt", 0600, false, false, "secret.txt.save", 0600},
       {"a text its group may read", "notes.txt", 0640, false, false, "notes.txt.save", 0640},
-      {"a text anyone may change", "open.txt", 0666, false, false, "open.txt.save", 0666},
+      {"a text anyone may change", "open.txt", 0666, false, false, "open.txt.save", 0644},
+      {"a text its group may change", "shared.txt", 0660, false, false, "shared.txt.save", 0640},
+      {"a text anyone may run", "tool.txt", 0777, false, false, "tool.txt.save", 0755},
       {"a read-only text", "fixed.txt", 0444, false, false, "fixed.txt.save", 0644},
       {"through a symbolic link", "link.txt", 0640, true, false, "link.txt.save", 0640},
       {"kept in the working directory", "notes.txt", 0640, false, true, "murvane.save", 0640},
@@ -276,34 +313,162 @@ TEST_F(Emergency, AFailedWriteBesideTheFileLeavesNothingThereAndFallsBack) {
   }
 }
 
+// Every place refuses the text: the folder beside it does not exist, the
+// working directory has been removed, no state folder can be made, and the
+// temporary directory fails at each step of the write in turn.
 TEST_F(Emergency, ATextThatCannotBeWrittenAnywhereIsReported) {
   for (const auto& c : FailingSteps) {
     SCOPED_TRACE(c.what);
-    for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry.path());
+    for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+    fs::create_directory("tmp");
+    fs::create_directory("gone");
+    writeFile("blocker", "");
+    ScopedEnv state("XDG_STATE_HOME", (dir_.path() / "blocker" / "state").string());
+    ScopedEnv tmp("TMPDIR", (dir_.path() / "tmp").string());
     resetEditor();
     startProgram();
     type("x");
     FileName = "no-such-folder/notes.txt";
-    fileFailAt(c.step, 1, ENOSPC);  // and the working directory fails too
+    fs::current_path("gone");
+    fs::remove(dir_.path() / "gone");
+    fileFailAt(c.step, 1, ENOSPC);  // the first write to get that far is the last place's
     scriptTerminate();
     press({});
     fileFaultsClear();
+    fs::current_path(dir_.path());
     ASSERT_TRUE(ended());
     EXPECT_EQ(exitCode(), 143);
-    EXPECT_TRUE(filesIn(dir_.path()).empty());
+    EXPECT_TRUE(filesIn(dir_.path() / "tmp").empty());
     EXPECT_EQ(output().back(), "The unsaved text could not be kept: " + fileErrorText(ENOSPC));
   }
 }
 
-TEST_F(Emergency, ManyKeptTextsEndTheSearchForAFreeName) {
-  startProgram();
+// Another user may fill a shared folder such as /tmp with every name a
+// guess would try: NAME.save as a symbolic link to a file of the victim's,
+// NAME.save.1 to NAME.save.999, murvane.save and murvane.save.1 to .999,
+// 2,000 names in all. The text is still kept beside its file, under a name
+// that nobody could plant ahead, and nothing planted is written or followed.
+TEST_F(Emergency, PlantedNamesCannotUseUpTheNames) {
+  writeFile("notes.txt", "old\r\n");
+  writeFile("victim.txt", "victim's own");
+  std::vector<std::string> planted = {"notes.txt.save", "murvane.save"};
+  fs::create_symlink("victim.txt", "notes.txt.save");
   writeFile("murvane.save", "");
-  for (int n = 1; n <= 999; ++n) writeFile("murvane.save." + std::to_string(n), "");
-  type("x");
-  int error = 0;
-  EXPECT_EQ(writeEmergencyFile("murvane.save", error), "");
-  EXPECT_EQ(error, EEXIST);
-  EXPECT_FALSE(fs::exists("murvane.save.1000"));
+  for (int n = 1; n <= 999; ++n) {
+    for (const char* base : {"notes.txt.save.", "murvane.save."}) {
+      planted.push_back(base + std::to_string(n));
+      writeFile(planted.back(), "");
+    }
+  }
+  ASSERT_EQ(planted.size(), 2000u);
+  startProgram({"notes.txt"});
+  type("kept ");
+  std::string text = textBytes(TextList);
+  scriptTerminate();
+  press({});
+  ASSERT_TRUE(ended());
+  std::vector<std::string> added;
+  for (const std::string& name : filesIn(dir_.path())) {
+    if (name != "notes.txt" && name != "victim.txt" &&
+        std::find(planted.begin(), planted.end(), name) == planted.end())
+      added.push_back(name);
+  }
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_TRUE(isUnpredictableName(added[0], "notes.txt.save")) << added[0];
+  EXPECT_EQ(fileBytes(added[0]), text);
+  EXPECT_EQ(output().back(), "The unsaved text was kept in " + added[0]);
+  EXPECT_EQ(fileBytes("victim.txt"), "victim's own");
+  EXPECT_TRUE(fs::is_symlink("notes.txt.save"));
+  for (const std::string& name : planted) {
+    if (name == "notes.txt.save") continue;
+    EXPECT_EQ(fs::file_size(name), 0u) << name;
+  }
+  EXPECT_EQ(fileBytes("notes.txt"), "old\r\n");
+}
+
+// The folders a user cannot write: the text's and the working directory,
+// refused by their modes. Run in a child, as a user other than root when the
+// tests run as root (whom modes do not stop).
+class UnwritableFolders : public Emergency {
+ protected:
+  static constexpr uid_t Nobody = 65534;
+
+  void SetUp() override {
+    Emergency::SetUp();
+    fs::permissions(dir_.path(), fs::perms(0755));
+    for (const char* folder : {"text", "work", "home", "tmp"}) fs::create_directory(folder);
+    writeFile("text/notes.txt", "old words\r\n");
+    fs::permissions("text/notes.txt", fs::perms(0644));
+    if (geteuid() == 0) {
+      for (const char* folder : {"home", "tmp"}) EXPECT_EQ(chown(folder, Nobody, Nobody), 0);
+    }
+  }
+  void TearDown() override {
+    for (const char* folder : {"text", "work", "home", "tmp"})
+      fs::permissions(folder, fs::perms(0755));
+    Emergency::TearDown();
+  }
+
+  // The editor on text/notes.txt in the working directory work, ended by
+  // SIGTERM after some typing. Returns the last line it wrote, and the text.
+  std::pair<std::string, std::string> endUnsaved() {
+    std::string report = inChildProcess([this] {
+      if (geteuid() == 0 &&
+          (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
+        return std::string("could not become another user");
+      fs::current_path("work");
+      resetEditor();
+      startProgram({"../text/notes.txt"});
+      type("kept ");
+      std::string text = textBytes(TextList);
+      scriptTerminate();
+      press({});
+      if (!ended()) return std::string("the editor did not end");
+      return output().back() + "\n" + text;
+    });
+    std::size_t cut = report.find('\n');
+    if (cut == std::string::npos) return {report, ""};
+    return {report.substr(0, cut), report.substr(cut + 1)};
+  }
+};
+
+TEST_F(UnwritableFolders, TheStateFolderThenTheTemporaryDirectoryTakeTheText) {
+  const fs::path home = dir_.path() / "home";
+  const fs::path tmp = dir_.path() / "tmp";
+  const struct {
+    const char* what;
+    unsigned homeBits, tmpBits;
+    fs::path keptIn;  // empty: nowhere
+    unsigned bits;
+  } cases[] = {
+      {"the state folder", 0755, 01777, home / "murvane" / "murvane.save", 0644},
+      {"the temporary directory", 0555, 01777, tmp / "murvane.save", 0600},
+      {"nowhere", 0555, 0555, "", 0},
+  };
+  ScopedEnv state("XDG_STATE_HOME", home.string());
+  ScopedEnv temporary("TMPDIR", tmp.string());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home / "murvane");
+    fs::remove(tmp / "murvane.save");
+    fs::permissions("text", fs::perms(0555));
+    fs::permissions("work", fs::perms(0555));
+    fs::permissions(home, fs::perms(c.homeBits));
+    fs::permissions(tmp, fs::perms(c.tmpBits));
+    auto [message, text] = endUnsaved();
+    EXPECT_EQ(text, "kept old words\r\n");
+    EXPECT_TRUE(filesIn("work").empty());
+    EXPECT_EQ(filesIn("text"), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(fileBytes("text/notes.txt"), "old words\r\n");
+    if (c.keptIn.empty()) {
+      EXPECT_EQ(message, "The unsaved text could not be kept: " + fileErrorText(EACCES));
+      EXPECT_FALSE(fs::exists(tmp / "murvane.save"));
+      continue;
+    }
+    EXPECT_EQ(message, "The unsaved text was kept in " + c.keptIn.string());
+    EXPECT_EQ(fileBytes(c.keptIn), text);
+    EXPECT_EQ(fs::status(c.keptIn).permissions(), fs::perms(c.bits));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // grows, and a save failing at each of its steps. Running out of memory ends
 // the program with its message and exit code 1, never with a crash; a failed
 // save leaves the old file as it was and the text and Modified untouched.
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "buffer/line.h"
 #include "buffer/textfile.h"
+#include "commands/margins.h"
 #include "console/files.h"
 #include "console/heap.h"
 #include "console/scripted.h"
@@ -102,6 +104,76 @@ TEST_F(OutOfMemory, EveryAllocationWhereTheTextGrowsEndsWithTheMessageAndExitCod
   }
 }
 
+struct HaltCase {
+  const char* what;
+  int right;    // right margin for the text before the keys
+  bool dialog;  // the keys are one command: the text it starts from is the one kept
+  const char* keptIn;
+  std::vector<uint16_t> keys;
+};
+
+// Running out of memory with unsaved changes writes the text away before the
+// halt, as the user knows it: as it stood before the key whose work ran out,
+// or after that key, never with a character lost or doubled. A text being
+// laid out anew for a margin, or replaced by a load, is kept as it was.
+TEST_F(OutOfMemory, TheHaltWritesTheUnsavedTextAwayFirst) {
+  writeFile("text.txt", paragraphs(30, "word"));
+  writeFile("more.txt", paragraphs(20, "more"));
+  const HaltCase cases[] = {
+      {"typing that wraps onto a new line", 10, false, "text.txt.save",
+       keysOf("xxxxxxxxxxxxxxxxxxxx")},
+      {"Enter", 80, false, "text.txt.save", {kbEnter, kbEnter, kbEnter}},
+      // FileName is the name the load was given from then on, as after a
+      // load that failed.
+      {"loading with F3",
+       80,
+       true,
+       "more.txt.save",
+       {kbF3, 'Y', 'm', 'o', 'r', 'e', '.', 't', 'x', 't', kbEnter}},
+      {"re-layout after F6", 80, true, "text.txt.save", {kbF6, '9', kbEnter}},
+      {"re-layout after F5", 20, true, "text.txt.save", {kbF5, '5', kbEnter}},
+  };
+  auto start = [this](const HaltCase& c) {
+    resetEditor();
+    startProgram({"text.txt"});
+    RightMargin = static_cast<int16_t>(c.right);
+    reflowAll();
+    CurrentLine = TextList->first();
+    type("q");  // an unsaved change
+  };
+  for (const HaltCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The texts the kept one may be: before the keys, and after each key
+    // that is not part of a command.
+    start(c);
+    std::vector<std::string> texts = {textBytes(TextList)};
+    if (!c.dialog) {
+      for (uint16_t key : c.keys) {
+        press({key});
+        texts.push_back(textBytes(TextList));
+      }
+    }
+    long n = 0;
+    for (;; ++n) {
+      fs::remove(c.keptIn);
+      start(c);
+      heapFailAfter(n);
+      press(c.keys);
+      heapFailAfter(-1);
+      if (!ended()) break;
+      ASSERT_EQ(exitCode(), 1);
+      std::vector<std::string> lines = output();
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(OutOfMemoryLines.count(lines.back()), 1u) << lines.back();
+      EXPECT_EQ(lines[lines.size() - 2], std::string("The unsaved text was kept in ") + c.keptIn);
+      std::string kept = fileBytes(c.keptIn);
+      EXPECT_NE(std::find(texts.begin(), texts.end(), kept), texts.end())
+          << "after " << n << " allocations the kept text is " << kept.size() << " bytes";
+    }
+    EXPECT_GT(n, 0);
+  }
+}
+
 // A save into a file that holds an older text, made to fail at each step.
 class FailingSave : public EditorFixture {
  protected:
@@ -187,7 +259,7 @@ TEST_F(FailingSave, InPlaceKeepsTheOldTextInTheFileOrInANamedCopy) {
       EXPECT_EQ(fileBytes("other.txt"), fileBytes("notes.txt"));
       std::vector<std::string> copies;
       for (const std::string& name : names())
-        if (name.starts_with("notes.txt.")) copies.push_back(name);
+        if (name.starts_with(".notes.txt.murvane-old-")) copies.push_back(name);
       const std::string message = presentedRow(25);
       if (!Modified) {
         EXPECT_GT(nth, 1);

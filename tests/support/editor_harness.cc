@@ -1,6 +1,9 @@
 #include "editor_harness.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "app/app.h"
 #include "buffer/line.h"
@@ -217,7 +220,36 @@ std::vector<uint16_t> keysOf(std::string_view text) {
   return keys;
 }
 
+namespace {
+
+// A state folder of the test program's own, removed when it ends: no test
+// ever writes into the user's.
+class ScratchStateHome {
+ public:
+  ScratchStateHome() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "murvane-state-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchStateHome() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+const std::string& scratchStateHome() {
+  static ScratchStateHome home;
+  return home.path();
+}
+
 void EditorFixture::SetUp() {
+  setenv("XDG_STATE_HOME", scratchStateHome().c_str(), 1);
   resetConsoleForTest();
   fileFaultsClear();
   heapFailAfter(-1);
@@ -313,6 +345,18 @@ void EditorFixture::runLoop() {
 void EditorFixture::press(const std::vector<uint16_t>& keys) {
   if (ended_) return;
   scriptKeys(keys);
+  runLoop();
+}
+
+void EditorFixture::typeUtf8(const std::string& text) {
+  if (ended_) return;
+  scriptTypeUtf8(text);
+  runLoop();
+}
+
+void EditorFixture::pasteUtf8(const std::string& text) {
+  if (ended_) return;
+  scriptPasteUtf8(text);
   runLoop();
 }
 

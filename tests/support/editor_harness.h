@@ -53,6 +53,10 @@ ListNode* lineAt(int index);
 // Key codes for a text: each byte one key.
 std::vector<uint16_t> keysOf(std::string_view text);
 
+// The test program's own state folder home: each EditorFixture points
+// XDG_STATE_HOME at it, so that the user's state folder stays untouched.
+const std::string& scratchStateHome();
+
 class EditorFixture : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -85,6 +89,10 @@ class EditorFixture : public ::testing::Test {
   void press(const std::vector<uint16_t>& keys);
   void press(std::initializer_list<uint16_t> keys) { press(std::vector<uint16_t>(keys)); }
   void type(std::string_view text) { press(keysOf(text)); }
+  // A UTF-8 text typed or pasted as at a terminal: each character beyond
+  // ASCII one key, with the code typing it gives when it is read.
+  void typeUtf8(const std::string& text);
+  void pasteUtf8(const std::string& text);
 
   bool ended() const { return ended_; }
   int exitCode() const { return exitCode_; }

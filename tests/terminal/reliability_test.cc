@@ -38,7 +38,7 @@ struct EndCase {
   bool typed;       // unsaved changes when the end comes
   bool saveExists;  // NAME.save is there already
   int exitCode;
-  const char* keptIn;  // the emergency file, or "" for none
+  const char* keptIn;  // the emergency file, or "" for none; ".*": a name nobody could guess
 };
 
 const EndCase EndCases[] = {
@@ -49,7 +49,7 @@ const EndCase EndCases[] = {
     {"CtrlCWithoutChangesWritesNothing", Ending::ctrlC, false, false, false, 255, ""},
     {"ANewTextGoesToTheWorkingDirectory", Ending::hangup, false, true, false, 129, "murvane.save"},
     {"AnExistingSaveIsNeverOverwritten", Ending::terminate, true, true, true, 143,
-     "notes.txt.save.1"},
+     "notes.txt.save.*"},
 };
 
 class EndFromOutside : public ::testing::TestWithParam<EndCase> {};
@@ -93,12 +93,23 @@ TEST_P(EndFromOutside, LeavesTheTextAndAUsableTerminal) {
   EXPECT_EQ(fileBytes(dir / "notes.txt"), original);  // the text's own file is never touched
   std::vector<std::string> expectedFiles;
   if (c.saveExists) expectedFiles.push_back("notes.txt.save");
-  if (*c.keptIn) expectedFiles.push_back(c.keptIn);
+  std::string keptIn = c.keptIn;
+  std::vector<std::string> found = savedFiles(dir);
+  if (keptIn.ends_with(".*")) {
+    // NAME.save and six letters or digits after a dot.
+    keptIn.resize(keptIn.size() - 1);
+    auto kept = std::find_if(found.begin(), found.end(), [&](const std::string& name) {
+      return name.starts_with(keptIn) && name.size() == keptIn.size() + 6;
+    });
+    ASSERT_NE(kept, found.end());
+    keptIn = *kept;
+  }
+  if (!keptIn.empty()) expectedFiles.push_back(keptIn);
   std::sort(expectedFiles.begin(), expectedFiles.end());
-  EXPECT_EQ(savedFiles(dir), expectedFiles);
-  if (*c.keptIn) {
-    EXPECT_EQ(fileBytes(dir / c.keptIn), expected);
-    EXPECT_TRUE(tmux.waitForText(std::string("kept in ") + c.keptIn));
+  EXPECT_EQ(found, expectedFiles);
+  if (!keptIn.empty()) {
+    EXPECT_EQ(fileBytes(dir / keptIn), expected);
+    EXPECT_TRUE(tmux.waitForText("kept in " + keptIn));
   }
   if (c.saveExists) {
     EXPECT_EQ(fileBytes(dir / "notes.txt.save"), "keep me");
@@ -106,6 +117,44 @@ TEST_P(EndFromOutside, LeavesTheTextAndAUsableTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, EndFromOutside, ::testing::ValuesIn(EndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SignalCase {
+  const char* name;
+  int signal;
+};
+
+class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
+
+// Every other signal that would end the editor ends it as SIGTERM does: the
+// text kept, the terminal handed back, 128 + the signal's number.
+TEST_P(EndingSignal, KeepsTheTextAndHandsTheTerminalBack) {
+  const SignalCase& c = GetParam();
+  TmuxSession tmux;
+  fs::path dir = tmux.scratchDir();
+  const std::string original = "old words\r\nsecond line\r\n";
+  std::ofstream(dir / "notes.txt", std::ios::binary) << original;
+  ASSERT_TRUE(tmux.start({murvaneProgram(), "notes.txt"}));
+  ASSERT_TRUE(tmux.waitForText("ESC Exit"));
+  tmux.typeSlowly("new ");
+  ASSERT_TRUE(tmux.waitForText("new"));
+  ASSERT_TRUE(tmux.signalProgram(c.signal));
+  ASSERT_TRUE(tmux.waitForExit());
+  EXPECT_EQ(tmux.exitCode(), 128 + c.signal);
+  EXPECT_TRUE(tmux.terminalIsSane()) << tmux.sttyAfter();
+  EXPECT_EQ(tmux.paneFormat("#{alternate_on}"), "0");
+  EXPECT_EQ(fileBytes(dir / "notes.txt"), original);
+  EXPECT_EQ(savedFiles(dir), std::vector<std::string>{"notes.txt.save"});
+  EXPECT_EQ(fileBytes(dir / "notes.txt.save"), "new " + original);
+  EXPECT_TRUE(tmux.waitForText("The unsaved text was kept in notes.txt.save"));
+}
+
+const SignalCase SignalCases[] = {
+    {"Quit", SIGQUIT},           {"Usr1", SIGUSR1},    {"Usr2", SIGUSR2},     {"Alarm", SIGALRM},
+    {"VirtualAlarm", SIGVTALRM}, {"Profile", SIGPROF}, {"CpuLimit", SIGXCPU}, {"Power", SIGPWR},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reliability, EndingSignal, ::testing::ValuesIn(SignalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Some 4 MB, so that writing it away takes a while: long enough for the
@@ -300,10 +349,47 @@ TEST_P(Crash, HandsTheTerminalBackAndDiesOfTheSignal) {
   EXPECT_EQ(tmux.paneFormat("#{alternate_on}"), "0");
 }
 
-const CrashCase CrashCases[] = {
-    {"Segv", SIGSEGV}, {"Bus", SIGBUS}, {"Abort", SIGABRT}, {"Fpe", SIGFPE}};
+const CrashCase CrashCases[] = {{"Segv", SIGSEGV}, {"Bus", SIGBUS}, {"Abort", SIGABRT},
+                                {"Fpe", SIGFPE},   {"Sys", SIGSYS}, {"Trap", SIGTRAP}};
 
 INSTANTIATE_TEST_SUITE_P(Reliability, Crash, ::testing::ValuesIn(CrashCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Past the file-size limit (ulimit -f) a save fails as on a full disk: the
+// reason on the status line, the old file whole, no temporary file left, and
+// the text still there and unsaved; the editor goes on.
+TEST(FileSizeLimit, ASavePastItIsAnOrdinaryFailedSave) {
+  TmuxSession tmux;
+  fs::path dir = tmux.scratchDir();
+  const std::string text = bigText();
+  std::ofstream(dir / "big.txt", std::ios::binary) << text;
+  TmuxStart how;
+  // 2048 blocks: 1 or 2 MB, as the shell counts them; the text is 4 MB.
+  how.argv = {"sh", "-c", "ulimit -f 2048 && exec \"$0\" big.txt", murvaneProgram()};
+  ASSERT_TRUE(tmux.start(how));
+  ASSERT_TRUE(tmux.waitForText("ESC Exit", std::chrono::seconds(30)));
+  tmux.typeSlowly("x");
+  ASSERT_TRUE(tmux.waitForText("xline"));
+  tmux.sendKeys({"F2"});
+  ASSERT_TRUE(tmux.waitForText("SAVE   Filename"));
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitForText("Overwrite (Y/N)"));
+  tmux.sendText("Y");
+  ASSERT_TRUE(
+      tmux.waitForText("SAVE   Error: File too large. Press a key", std::chrono::seconds(30)));
+  EXPECT_EQ(fileBytes(dir / "big.txt"), text);
+  EXPECT_TRUE(hiddenFiles(dir).empty());
+  tmux.sendKeys({"F1"});
+  ASSERT_TRUE(tmux.waitForText("ESC Exit"));
+  EXPECT_EQ(tmux.row(1).substr(0, 5), "xline");
+  // Still unsaved: leaving asks first.
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitForText("Do you really want to exit (Y/N) ?"));
+  tmux.sendText("Y");
+  ASSERT_TRUE(tmux.waitForExit());
+  EXPECT_EQ(tmux.exitCode(), 0);
+  EXPECT_TRUE(tmux.terminalIsSane()) << tmux.sttyAfter();
+  EXPECT_EQ(fileBytes(dir / "big.txt"), text);
+}
 
 }  // namespace
