@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "buffer/line.h"
+#include "console/heap.h"
 #include "console/scripted.h"
 #include "editor/editor.h"
 #include "editor/state.h"
 #include "editor/undo_snapshot.h"
+#include "reliability/scratch_dir.h"
 #include "screen/keyboard.h"
 #include "support/editor_harness.h"
 
@@ -349,6 +351,158 @@ TEST_F(UndoTest, AChangeAfterUndoingDropsTheRedoSteps) {
   EXPECT_EQ(textLines(), Lines{"one four¶"});
   press({kbAltU, kbAltU});
   EXPECT_EQ(textLines(), Lines{"¶"});
+}
+
+// Modified follows the text last saved: undoing back to it makes the text
+// unmodified, and ESC then asks nothing; undoing or redoing past it makes it
+// modified. A margin change is no change of the text either way.
+TEST_F(UndoTest, ModifiedFollowsTheTextLastSaved) {
+  ScratchDir dir;
+  writeFile("notes.txt", "one\r\n");
+  startProgram({"notes.txt"});
+  press({kbEnd});
+  struct Step {
+    const char* what;
+    Keys keys;
+    Lines lines;
+    bool modified;
+  };
+  const std::vector<Step> steps = {
+      {"a word typed", keysOf("A"), {"oneA¶"}, true},
+      {"saved", {kbF2, kbEnter, 'Y'}, {"oneA¶"}, false},
+      {"another word typed", keysOf("B"), {"oneAB¶"}, true},
+      {"undone: the text as saved", {kbAltU}, {"oneA¶"}, false},
+      {"undone past the save", {kbAltU}, {"one¶"}, true},
+      {"redone: the text as saved", {kbAltE}, {"oneA¶"}, false},
+      {"redone past the save", {kbAltE}, {"oneAB¶"}, true},
+      {"undone to the save again", {kbAltU}, {"oneA¶"}, false},
+      {"a margin change", {kbF6, '4', '0', kbEnter}, {"oneA¶"}, false},
+      {"the margin change undone", {kbAltU}, {"oneA¶"}, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    press(step.keys);
+    ASSERT_FALSE(ended());
+    EXPECT_EQ(textLines(), step.lines);
+    EXPECT_EQ(Modified, step.modified);
+  }
+  EXPECT_EQ(fileBytes("notes.txt"), "oneA\r\n");
+  press({kbEsc});
+  EXPECT_TRUE(ended()) << "ESC asks nothing when undo has come back to the text saved";
+}
+
+// A text loaded with F3 starts a history of its own: what was done to the
+// text before cannot be undone into it. A load that is refused gives the old
+// text back with its history, which undoes and redoes as before.
+TEST_F(UndoTest, F3StartsAFreshHistoryAndARefusedLoadKeepsTheOldOne) {
+  ScratchDir dir;
+  writeFile("other.txt", "other text\n");
+  writeFile("wide.txt", "ok\n\xE4\xB8\xAD\n");
+  writeFile("first.txt", "first\n");
+  startUnixProgram({"first.txt"});
+  press({kbEnd});
+  Snapshot loaded = snapshot();
+  type("ly");
+  press({kbEnter});
+  Snapshot edited = snapshot();
+  ASSERT_EQ(undoSteps(), 2u);
+
+  // Refused: the file holds a character of two columns.
+  Keys refused = {kbF3, 'Y'};
+  for (uint16_t key : keysOf("wide.txt")) refused.push_back(key);
+  refused.insert(refused.end(), {kbEnter, 'x'});
+  press(refused);
+  EXPECT_TRUE(same(snapshot(), edited));
+  EXPECT_EQ(undoSteps(), 2u);
+  press({kbAltU, kbAltU});
+  EXPECT_TRUE(same(snapshot(), loaded));
+  EXPECT_FALSE(Modified);
+  press({kbAltE, kbAltE});
+  EXPECT_TRUE(same(snapshot(), edited));
+  EXPECT_TRUE(Modified);
+
+  // Loaded: nothing to undo or redo, and the keys leave the text as read.
+  press({kbAltU});
+  ASSERT_EQ(redoSteps(), 1u);
+  Keys load = {kbF3, 'Y'};
+  for (uint16_t key : keysOf("other.txt")) load.push_back(key);
+  load.push_back(kbEnter);
+  press(load);
+  ASSERT_EQ(textLines(), Lines{"other text¶"});
+  EXPECT_EQ(undoSteps(), 0u);
+  EXPECT_EQ(redoSteps(), 0u);
+  Snapshot other = snapshot();
+  press({kbAltU, kbAltE});
+  EXPECT_TRUE(same(snapshot(), other));
+  EXPECT_FALSE(Modified);
+}
+
+// The history costs at most HistoryReserve plus a tenth of the text's own
+// memory, on the heap's spare account, and drops its oldest steps first. When
+// the heap runs short for the text itself, the history gives its memory back
+// and the edit goes on.
+TEST_F(UndoTest, TheHistoryKeepsToItsShareOfMemory) {
+  startWithLines({"¶"}, 1, 80);
+  const int words = 20000;
+  std::string typed;
+  for (int i = 0; i < words; ++i) {
+    std::string word = "w" + std::to_string(i) + " ";
+    press(keysOf(word));
+    typed += word;
+    if (i % 1000 == 999) {
+      ASSERT_EQ(historyBytes(), heapSpareInUse());
+      ASSERT_LE(historyBytes(), historyLimit());
+    }
+  }
+  ASSERT_LT(undoSteps(), static_cast<std::size_t>(words)) << "the steps should outgrow the bound";
+  ASSERT_GT(undoSteps(), 1000u);
+  // Everything undone: the first words, whose steps were dropped, are still
+  // there. Undoing shrinks the text and with it the bound, so the oldest
+  // steps can go on being dropped meanwhile.
+  std::size_t undone = 0;
+  for (; undoSteps() > 0; ++undone) {
+    press({kbAltU});
+    ASSERT_LE(historyBytes(), historyLimit());
+  }
+  std::string first;
+  for (std::size_t i = 0; i < words - undone; ++i) first += "w" + std::to_string(i) + " ";
+  EXPECT_TRUE(joinedText() == first + "¶") << "the first " << words - undone << " words";
+  EXPECT_EQ(redoSteps(), undone);
+  for (std::size_t i = 0; i < undone; ++i) press({kbAltE});
+  EXPECT_TRUE(joinedText() == typed + "¶") << "every word";
+
+  // No room for another line record: the history makes room.
+  ASSERT_GT(historyBytes(), 0u);
+  press({kbEnd});
+  heapLimitInUse(heapInUse() + heapSpareInUse());
+  press({kbEnter});
+  heapLimitInUse(0);
+  ASSERT_FALSE(ended()) << "exit code " << exitCode();
+  EXPECT_EQ(TextList->tail == CurrentLine, true);
+  EXPECT_EQ(heapSpareInUse(), historyBytes());
+  EXPECT_LE(undoSteps(), 1u);
+  expectSound();
+}
+
+// A margin change keeps a byte for each line of the old layout: laid out and
+// undone on a big text, the history adds a few bytes a line to the peak.
+TEST_F(UndoTest, AMarginChangeCostsAByteALine) {
+  std::vector<std::string> paragraphs;
+  for (int i = 0; i < 3000; ++i) paragraphs.push_back(words(i * 10, 30));
+  startWithParagraphs(paragraphs, 1, 80);
+  press({});
+  const std::size_t lines = TextList->count;
+  const Snapshot before = snapshot();
+  heapResetPeak();
+  press({kbF6, '5', '0', kbEnter});
+  const Snapshot after = snapshot();
+  EXPECT_LE(historyBytes(), TextList->count + 1024);
+  press({kbAltU});
+  EXPECT_TRUE(same(snapshot(), before));
+  EXPECT_LE(heapPeakWithSpare(),
+            heapPeakInUse() + 2 * std::max(lines, TextList->count) + 64 * 1024);
+  press({kbAltE});
+  EXPECT_TRUE(same(snapshot(), after));
 }
 
 }  // namespace
