@@ -2,8 +2,8 @@
 // reading and wrapping each file (the UTF-8 one also as Unix text), the
 // whole-text re-layout at a right margin of 60, a search for a word that
 // never occurs, typing at the start of a long paragraph, Backspace joining
-// two paragraphs near the end of 100 MB, and PgDn, Ctrl-End and Ctrl-Home
-// on the 100 MB text.
+// two paragraphs near the end of 100 MB, PgDn, Ctrl-End and Ctrl-Home on
+// the 100 MB text, and a margin change there with its undo.
 //
 //   engine_bench DATA_DIR [benchmark flags]
 //
@@ -350,6 +350,36 @@ void textEnds(benchmark::State& state) {
   dropText();
 }
 
+// F6 to a right margin of 60 on the 100 MB text, then Alt-U, which lays the
+// text out at 80 again: the time of the undo, from the key to the screen
+// shown, and the heap's peak through both with the history's memory beside
+// the text's own.
+void marginUndo(benchmark::State& state) {
+  if (!startEditor("text-100m")) return state.SkipWithError("cannot start the editor");
+  const std::size_t lines = TextList->count;
+  const double textBytes = static_cast<double>(heapInUse());
+  double marginSeconds = 0, historyAfter = 0;
+  heapResetPeak();
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    press({kbF6, '6', '0', kbEnter});
+    marginSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    historyAfter = static_cast<double>(historyBytes());
+    if (RightMargin != 60 || undoSteps() == 0) return state.SkipWithError("no margin change kept");
+    if (!timed(state, timedPress(kbAltU))) break;
+    if (RightMargin != 80 || TextList->count != lines)
+      return state.SkipWithError("the undo did not give the layout back");
+  }
+  constexpr double MB = 1e6;
+  state.counters["text_mb"] = textBytes / MB;
+  state.counters["peak_mb"] = static_cast<double>(heapPeakWithSpare()) / MB;
+  state.counters["peak_text_mb"] = static_cast<double>(heapPeakInUse()) / MB;
+  state.counters["history_mb"] = historyAfter / MB;
+  state.counters["margin_ms"] = marginSeconds * 1000;
+  state.counters["lines"] = static_cast<double>(lines);
+  dropText();
+}
+
 // The screens the editor shows while it takes the keys, one per key.
 std::vector<std::vector<uint8_t>> framesOf(const std::vector<uint16_t>& keys) {
   std::vector<std::vector<uint8_t>> frames;
@@ -509,6 +539,10 @@ void registerAll() {
   benchmark::RegisterBenchmark("relayoutAt60/text-100m", relayoutAt60)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);
+  benchmark::RegisterBenchmark("marginUndo/text-100m", marginUndo)
+      ->Iterations(3)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -188,6 +188,19 @@ def engine_rows(table, engine):
     table.info("engine: Ctrl-Home, 100 MB", time_us(engine["textEnd/text-100m/0"]), "us")
 
 
+def undo_rows(table, engine):
+    """A margin change on the 100 MB text and its undo: the peak of the heap
+    with the history beside the peak of the text alone, and the undo's time."""
+    case = engine["marginUndo/text-100m"]
+    peak, alone = case["peak_mb"], case["peak_text_mb"]
+    table.goal("peak memory, margin change + undo, 100 MB", peak, "MB", "text alone", alone,
+               peak / alone, "<= 1.1", peak <= 1.1 * alone)
+    table.info("  (the text's own memory)", case["text_mb"], "MB")
+    table.info("  (the history after the margin change)", case["history_mb"], "MB")
+    table.info("undo of a margin change, 100 MB", time_us(case) / 1e3, "ms")
+    table.info("  (the margin change itself)", case["margin_ms"], "ms")
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: bench_table.py ENGINE_JSON SIDES_JSON")
@@ -197,6 +210,7 @@ def main():
     table = Table()
     load_rows(table, sides)
     relayout_rows(table, sides, engine)
+    undo_rows(table, engine)
     search_rows(table, sides, engine)
     bytes_rows(table, sides)
     response_rows(table, sides)

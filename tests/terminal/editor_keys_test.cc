@@ -1,6 +1,6 @@
 // The keys beyond the first ones on a real terminal, under each TERM of the
-// test set: PgDn and PgUp, Ctrl-End and Ctrl-Home, Alt-W after F7, and F1
-// with the key that takes it away.
+// test set: PgDn and PgUp, Ctrl-End and Ctrl-Home, Alt-W after F7, F1
+// with the key that takes it away, and Alt-U and Alt-E.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -116,6 +116,43 @@ TEST(EditorKeys, PagesEndsSearchAgainAndHelpUnderEachTerminal) {
     ASSERT_TRUE(tmux.waitForExit());
     EXPECT_EQ(tmux.exitCode(), 0);
     EXPECT_EQ(fileBytes(tmux.scratchDir() + "/lines.txt"), numberedText(60));
+  }
+}
+
+// Alt-U undoes a typed letter and an Enter, Alt-E redoes them; undone back
+// to the text as loaded, ESC asks nothing and the file stays as it was.
+TEST(EditorKeys, UndoAndRedoUnderEachTerminal) {
+  for (const char* term : {"xterm-256color", "tmux-256color", "linux", "rxvt-unicode"}) {
+    SCOPED_TRACE(term);
+    TmuxSession tmux;
+    std::ofstream(fs::path(tmux.scratchDir()) / "note.txt", std::ios::binary) << "one two\r\n";
+    TmuxStart how;
+    how.argv = {murvaneProgram(), "note.txt"};
+    how.term = term;
+    how.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    ASSERT_TRUE(tmux.start(how));
+    ASSERT_TRUE(tmux.waitForText("one·two¶"));
+    const std::vector<Step> steps = {
+        {"End", {"End"}, "", 1, "one·two¶", 8, 1},
+        {"a letter", {"x"}, "", 1, "one·twox¶", 9, 1},
+        {"Enter", {"Enter"}, "", 2, "¶", 1, 2},
+        {"Alt-U: the Enter undone", {"M-u"}, "", 2, "", 9, 1},
+        {"Alt-U: the letter undone", {"M-u"}, "", 1, "one·two¶", 8, 1},
+        {"Alt-E: the letter redone", {"M-e"}, "", 1, "one·twox¶", 9, 1},
+        {"Alt-E: the Enter redone", {"M-e"}, "", 2, "¶", 1, 2},
+        {"Alt-U", {"M-u"}, "", 2, "", 9, 1},
+        {"Alt-U back to the text as loaded", {"M-u"}, "", 1, "one·two¶", 8, 1},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      ASSERT_TRUE(take(tmux, step)) << screenText(tmux);
+    }
+    EXPECT_EQ(tmux.row(25),
+              "ESC Exit  F2 Save  F3 Load  F5 Left margin  F6 Right margin  F7 Search");
+    tmux.sendKeys({"Escape"});  // the text is as loaded: no question
+    ASSERT_TRUE(tmux.waitForExit());
+    EXPECT_EQ(tmux.exitCode(), 0);
+    EXPECT_EQ(fileBytes(tmux.scratchDir() + "/note.txt"), "one two\r\n");
   }
 }
 
