@@ -441,6 +441,8 @@ bool swapLines(Step& step) {
   }
   for (; left > 0; --left) {
     ListNode* next = node->next;
+    // The list finds the node it is to take out at once when it is current.
+    TextList->set_current(node);
     removeTextLine(node);
     node = next;
   }
@@ -528,6 +530,7 @@ void relayOut(const HeapBytes& lengths) {
   // character (a full soft line at the text's end has an empty one after it).
   while (write != nullptr) {
     ListNode* next = write->next;
+    TextList->set_current(write);
     removeTextLine(write);
     write = next;
   }
