@@ -61,9 +61,10 @@ char* readLink(char* block) {
   return next;
 }
 
-bool allowedNow(std::size_t size) {
+// The countdown of heapFailAfter counts the first account's blocks only.
+bool allowedNow(std::size_t size, bool spare) {
   if (InUseLimit != 0 && InUse + SpareInUse + size > InUseLimit) return false;
-  if (FailCountdown < 0) return true;
+  if (FailCountdown < 0 || spare) return true;
   if (FailCountdown == 0) return false;
   --FailCountdown;
   return true;
@@ -125,7 +126,7 @@ namespace {
 
 // Takes a block and counts it in account, text or spare.
 void* tryAllocate(std::size_t size, std::size_t& account) {
-  if (!allowedNow(size)) return nullptr;
+  if (!allowedNow(size, &account == &SpareInUse)) return nullptr;
   void* block = size <= PoolLimit ? poolAllocate(size) : std::malloc(size);
   if (block != nullptr) {
     account += size;

@@ -42,10 +42,11 @@ void heapGiveBackSetAside();
 bool heapHasSetAside();
 
 // For tests: the next n allocations succeed and every one after them fails;
-// a negative n makes allocations succeed again.
+// a negative n makes allocations succeed again. Blocks of the spare account
+// are neither counted nor refused.
 void heapFailAfter(long n);
-// For tests: an allocation fails when it would take the bytes in use past
-// limit; 0 takes the limit away.
+// For tests: an allocation fails when it would take the bytes in use of
+// both accounts past limit; 0 takes the limit away.
 void heapLimitInUse(std::size_t limit);
 
 // Returns the display from a graphics mode to text mode. The terminal never

@@ -11,6 +11,7 @@
 #include "editor/line_journal.h"
 #include "editor/state.h"
 #include "editor/window.h"
+#include "reflow/reflow.h"
 
 namespace {
 
@@ -495,45 +496,44 @@ bool sameParagraphs(const HeapBytes& a, const HeapBytes& b) {
   }
 }
 
-// Lays the text's characters out again in lines of the given lengths, in
-// place: each line's characters are taken into a carry as the new lines
-// need them, and the records of the lines taken are written again first.
+// Lays the text's characters out again in lines of the given lengths, as a
+// margin change does: the old lines wait in ScratchList, and each new line is
+// made of their characters; an old line goes back to the heap once its last
+// character is in a new line. Until then, the part of it that no new line
+// holds yet stands for it (ReflowInFlight), so that running out of memory
+// halfway keeps every character once (emergency file).
 void relayOut(const HeapBytes& lengths) {
-  static std::string carry;
-  carry.clear();
-  std::size_t used = 0;
-  ListNode* read = TextList->head;
-  ListNode* write = read;
+  TextList->rewind();
+  TextList->copy_to(ScratchList);
+  Rebuilding = TextRebuild::relaying;
+  TextList->clear();
+  static std::string line;
+  ListNode* old = ScratchList->first();
+  std::size_t taken = 0;  // characters of old's line already in new lines
   for (std::size_t i = 0; i < lengths.size; ++i) {
-    std::size_t length = lengths.data[i] & ~ParagraphBit;
-    while (carry.size() - used < length) {
-      carry.append(lineView(read));
-      read = read->next;
+    const std::size_t length = lengths.data[i] & ~ParagraphBit;
+    ListNode* from = old;
+    line.clear();
+    while (line.size() < length) {
+      std::string_view rest = lineView(old).substr(taken);
+      std::size_t part = std::min(rest.size(), length - line.size());
+      line.append(rest.substr(0, part));
+      taken += part;
+      if (taken == lineView(old).size()) {
+        old = old->next;
+        taken = 0;
+      }
     }
-    std::string_view text = std::string_view(carry).substr(used, length);
-    if (write != read) {
-      setLineText(write, text);
-      write = write->next;
-    } else if (read != nullptr) {
-      TextList->set_current(read);
-      insertNewLine(before_current, text);
-    } else {
-      insertNewLine(at_end, text);
-    }
-    used += length;
-    if (used >= 4096) {
-      carry.erase(0, used);
-      used = 0;
-    }
+    insertNewLine(at_end, line);
+    for (; from != old; from = from->next) releaseNodeLine(from);
+    ReflowInFlight = taken > 0 ? LineInFlight{old, lineView(old).substr(taken)} : LineInFlight{};
   }
-  // What is left are lines taken whole and empty lines after the last
-  // character (a full soft line at the text's end has an empty one after it).
-  while (write != nullptr) {
-    ListNode* next = write->next;
-    TextList->set_current(write);
-    removeTextLine(write);
-    write = next;
-  }
+  // Empty old lines after the last character (a full soft line at the text's
+  // end has an empty one after it).
+  for (; old != nullptr; old = old->next) releaseNodeLine(old);
+  ReflowInFlight = {};
+  ScratchList->clear();
+  Rebuilding = TextRebuild::none;
 }
 
 bool swapLayout(Step& step, int16_t left, int16_t right) {

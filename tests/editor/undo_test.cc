@@ -170,7 +170,7 @@ TEST_F(UndoTest, EachKindOfStepIsUndoneAndRedone) {
       {"a right margin",
        1,
        80,
-       {words(0, 40) + "¶", "short¶"},
+       {words(0, 18) + " ", words(18, 15) + " ", words(33, 7) + "¶", "short¶"},
        0,
        7,
        0,
@@ -503,6 +503,47 @@ TEST_F(UndoTest, AMarginChangeCostsAByteALine) {
             heapPeakInUse() + 2 * std::max(lines, TextList->count) + 64 * 1024);
   press({kbAltE});
   EXPECT_TRUE(same(snapshot(), after));
+}
+
+// Memory that runs out while a margin change is undone or redone ends the
+// program as it does anywhere else, and the text kept for the user holds
+// every character once, however far the new layout has come.
+TEST_F(UndoTest, MemoryRunningOutInTheUndoOfAMarginChangeKeepsTheText) {
+  ScratchDir dir;
+  std::string file;
+  for (int i = 0; i < 40; ++i) file += words(i * 12, 12) + "\r\n";
+  writeFile("text.txt", file);
+  std::string shown = "q" + file;
+  for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "¶");
+  const struct {
+    const char* what;
+    Keys before;
+    uint16_t key;
+    int right;
+  } cases[] = {
+      {"undone", {kbF6, '3', '0', kbEnter}, kbAltU, 80},
+      {"redone", {kbF6, '3', '0', kbEnter, kbAltU}, kbAltE, 30},
+  };
+  for (const auto& c : cases) {
+    long n = 0;
+    for (;; ++n) {
+      SCOPED_TRACE(std::string(c.what) + " after " + std::to_string(n) + " allocations");
+      resetEditor();
+      std::filesystem::remove("text.txt.save");
+      startProgram({"text.txt"});
+      type("q");  // an unsaved change
+      press(c.before);
+      heapFailAfter(n);
+      press({c.key});
+      heapFailAfter(-1);
+      if (!ended()) break;
+      ASSERT_EQ(exitCode(), 1);
+      ASSERT_EQ(fileBytes("text.txt.save"), "q" + file);
+    }
+    EXPECT_GT(n, 40) << c.what << ": the layout should have needed a block for each line";
+    EXPECT_EQ(RightMargin, c.right);
+    EXPECT_EQ(joinedText(), shown);
+  }
 }
 
 }  // namespace
