@@ -1,6 +1,7 @@
 #include "commands/save_load.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "buffer/line.h"
@@ -122,13 +123,23 @@ ListNode* nodeHolding(List* list, void* item) {
 
 // Reads the file into an empty TextList while the old text waits in
 // ScratchList, so that a failed read can give the old text back whole.
-int readIntoNewText(TextFile* file) {
+// An open file that is closed when a halt, as memory runs out in the middle
+// of a load, unwinds past its reader (the tests' back end ends the program
+// that way).
+struct OpenFile {
+  TextFile* file;
+  ~OpenFile() {
+    if (file != nullptr) closeText(file);
+  }
+};
+
+int readIntoNewText(OpenFile& open) {
   TextList->rewind();
   TextList->copy_to(ScratchList);
   Rebuilding = TextRebuild::loading;
   TextList->clear();
-  int error = readLines(file);
-  int closeError = closeText(file);
+  int error = readLines(open.file);
+  int closeError = closeText(std::exchange(open.file, nullptr));
   return error != 0 ? error : closeError;
 }
 
@@ -189,15 +200,16 @@ bool loadFile() {
   FileName.clear();
   bool loaded = false;
   if (askFileName()) {
-    TextFile* file = openLoadFile();
-    if (file != nullptr) {
+    OpenFile open{openLoadFile()};
+    if (open.file != nullptr) {
+      TextFile* file = open.file;
       // CurrentLine's node goes with the old list; its record stays.
       void* cursorItem = CurrentLine->item;
       // A file read whole sets the style of the saves; a close that fails
       // after it must not leave that style to the old text.
       const TextFormat oldFormat = FileFormat;
       const FileStamp stamp = textStamp(file);
-      int error = readIntoNewText(file);
+      int error = readIntoNewText(open);
       loaded = error == 0;
       if (loaded) {
         TextFileStamp = stamp;
