@@ -422,23 +422,29 @@ bool swapLines(Step& step) {
   if (!reserveBytes(now, packed)) return false;
   for (const ListNode* n = node; now.size < packed; n = n->next) appendLine(now, lineView(n));
 
+  // The lines to add come first, and empty: running out of memory for one
+  // of them leaves the text as it was, as an empty soft line adds nothing to
+  // it (emergency file). Every line is then written without another block.
+  std::size_t storedLines = 0;
+  for (std::size_t offset = 0; offset < step.stored.size; ++storedLines)
+    nextLine(step.stored, offset);
   std::size_t left = step.count;
+  for (; left < storedLines; ++left) {
+    if (node != nullptr) {
+      TextList->set_current(node);
+      node = insertNewLine(before_current, "");
+    } else {
+      node = insertNewLine(at_end, "");
+    }
+  }
   std::size_t written = 0;
   uint64_t hash = HashStart;
-  for (std::size_t offset = 0; offset < step.stored.size; ++written) {
+  for (std::size_t offset = 0; offset < step.stored.size; ++written, --left) {
     std::string_view text = nextLine(step.stored, offset);
     hash = hashLine(hash, text);
-    if (left > 0) {
-      setLineText(node, text);
-      last = node;
-      node = node->next;
-      --left;
-    } else if (last != nullptr) {
-      TextList->set_current(last);
-      last = insertNewLine(after_current, text);
-    } else {
-      last = insertNewLine(at_front, text);
-    }
+    setLineText(node, text);
+    last = node;
+    node = node->next;
   }
   for (; left > 0; --left) {
     ListNode* next = node->next;

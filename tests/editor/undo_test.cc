@@ -505,34 +505,44 @@ TEST_F(UndoTest, AMarginChangeCostsAByteALine) {
   EXPECT_TRUE(same(snapshot(), after));
 }
 
-// Memory that runs out while a margin change is undone or redone ends the
-// program as it does anywhere else, and the text kept for the user holds
-// every character once, however far the new layout has come.
-TEST_F(UndoTest, MemoryRunningOutInTheUndoOfAMarginChangeKeepsTheText) {
+// Memory that runs out while a step is undone or redone ends the program as
+// it does anywhere else, and the text kept for the user holds every
+// character once: the text as it was before the key, however far the new
+// layout or the new lines have come.
+TEST_F(UndoTest, MemoryRunningOutInAnUndoOrARedoKeepsTheText) {
   ScratchDir dir;
   std::string file;
   for (int i = 0; i < 40; ++i) file += words(i * 12, 12) + "\r\n";
   writeFile("text.txt", file);
-  std::string shown = "q" + file;
-  for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "¶");
   const struct {
     const char* what;
+    std::string pasted;
     Keys before;
     uint16_t key;
-    int right;
   } cases[] = {
-      {"undone", {kbF6, '3', '0', kbEnter}, kbAltU, 80},
-      {"redone", {kbF6, '3', '0', kbEnter, kbAltU}, kbAltE, 30},
+      {"a margin change undone", "", {kbF6, '3', '0', kbEnter}, kbAltU},
+      {"a margin change redone", "", {kbF6, '3', '0', kbEnter, kbAltU}, kbAltE},
+      {"a paste of many lines redone",
+       std::string(30, 'p') + "\np\np\np\np\np\np",
+       {kbAltU},
+       kbAltE},
   };
   for (const auto& c : cases) {
-    long n = 0;
-    for (;; ++n) {
-      SCOPED_TRACE(std::string(c.what) + " after " + std::to_string(n) + " allocations");
+    auto start = [&] {
       resetEditor();
       std::filesystem::remove("text.txt.save");
       startProgram({"text.txt"});
       type("q");  // an unsaved change
+      if (!c.pasted.empty()) paste(c.pasted);
       press(c.before);
+    };
+    start();
+    press({c.key});
+    const Snapshot after = snapshot();
+    long n = 0;
+    for (;; ++n) {
+      SCOPED_TRACE(std::string(c.what) + " after " + std::to_string(n) + " allocations");
+      start();
       heapFailAfter(n);
       press({c.key});
       heapFailAfter(-1);
@@ -540,9 +550,8 @@ TEST_F(UndoTest, MemoryRunningOutInTheUndoOfAMarginChangeKeepsTheText) {
       ASSERT_EQ(exitCode(), 1);
       ASSERT_EQ(fileBytes("text.txt.save"), "q" + file);
     }
-    EXPECT_GT(n, 40) << c.what << ": the layout should have needed a block for each line";
-    EXPECT_EQ(RightMargin, c.right);
-    EXPECT_EQ(joinedText(), shown);
+    EXPECT_GT(n, 0) << c.what << ": the step should have needed a block";
+    EXPECT_TRUE(same(snapshot(), after));
   }
 }
 
