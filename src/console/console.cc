@@ -224,8 +224,10 @@ bool EndingOutOfMemory = false;
 
 // Memory that the standard library could not have for a string or a table
 // ends the program as the heap's own shortage does, rather than with a crash
-// that would lose the text.
+// that would lose the text; first, memory that the program can do without is
+// given back, and the standard library asks once more.
 void outOfMemoryInNew() {
+  if (heapEaseShortage()) return;
   consoleEndOutOfMemory("Not enough free memory ! Program halted.");
 }
 

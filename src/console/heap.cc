@@ -194,6 +194,10 @@ void heapSetShortageHook(bool (*hook)()) {
   ShortageHook = hook;
 }
 
+bool heapEaseShortage() {
+  return ShortageHook != nullptr && ShortageHook();
+}
+
 void heapSetAside() {
   if (SetAside != nullptr) return;
   void* block =

@@ -26,9 +26,12 @@ std::size_t heapSpareInUse();
 std::size_t heapPeakWithSpare();
 
 // Called when a block of the first account cannot be had; it returns true
-// when it gave memory back, and the block is then asked for once more. Null (the start value)
-// calls nothing.
+// when it gave memory back, and the block is then asked for once more. Null
+// (the start value) calls nothing.
 void heapSetShortageHook(bool (*hook)());
+// Calls that hook for a block that is not the heap's (a string's): true when
+// it gave memory back.
+bool heapEaseShortage();
 
 // Memory kept back from the start for the program's end when memory runs
 // out, so that the text can still be written away: SetAsideBytes, mapped and

@@ -88,6 +88,10 @@ EditKind EditNow = EditKind::letter;
 std::size_t EditFirst = 0;
 CursorPlace EditBefore;
 
+// The side of a step that an undo or a redo takes out of the text, until
+// the step holds it (a halt in between leaves it here, for the next start).
+HeapBytes Swapped;
+
 // The margin change being made.
 bool LayoutPending = false;
 HeapBytes LayoutLengths;
@@ -205,7 +209,9 @@ bool differsFromSaved() {
 bool giveBackMemory() {
   if (Busy || Journal.busy) return false;
   bool held = historyBytes() > 0;
-  if (Editing) abandonJournal();
+  // Between edits the journal only keeps its room; in one, the edit can no
+  // longer be told.
+  abandonJournal();
   forgetLayout();
   forgetSteps(Editing);
   return held;
@@ -418,7 +424,7 @@ bool swapLines(Step& step) {
   if (step.first == 0) last = nullptr;
   std::size_t packed = 0;
   if (hashLines(node, step.count, packed) != step.hash) return false;
-  HeapBytes now;
+  HeapBytes& now = Swapped;
   if (!reserveBytes(now, packed)) return false;
   for (const ListNode* n = node; now.size < packed; n = n->next) appendLine(now, lineView(n));
 
@@ -456,6 +462,7 @@ bool swapLines(Step& step) {
   StepBytes -= stepBytes(&step);
   releaseBytes(step.stored);
   step.stored = now;
+  now = HeapBytes{};
   StepBytes += stepBytes(&step);
   step.count = written;
   step.hash = hash;
@@ -544,7 +551,7 @@ void relayOut(const HeapBytes& lengths) {
 
 bool swapLayout(Step& step, int16_t left, int16_t right) {
   if (TextList->count != step.count) return false;
-  HeapBytes now;
+  HeapBytes& now = Swapped;
   std::size_t characters = 0;
   if (!takeLayout(now, characters)) return false;
   if (characters != step.characters || !sameParagraphs(now, step.stored)) {
@@ -557,6 +564,7 @@ bool swapLayout(Step& step, int16_t left, int16_t right) {
   StepBytes -= stepBytes(&step);
   releaseBytes(step.stored);
   step.stored = now;
+  now = HeapBytes{};
   StepBytes += stepBytes(&step);
   step.count = TextList->count;
   setKnown(TextList->head, 0);
@@ -706,6 +714,7 @@ void noteTextSaved() {
 
 void resetHistory() {
   resetJournal();
+  releaseBytes(Swapped);
   forgetLayout();
   Busy = false;
   Editing = false;
@@ -719,8 +728,8 @@ void noteTextRelinked() {
 }
 
 std::size_t historyBytes() {
-  return StepBytes + LayoutLengths.capacity + Journal.texts.capacity + Journal.nodes.capacity +
-         Journal.fresh.capacity;
+  return StepBytes + LayoutLengths.capacity + Swapped.capacity + Journal.texts.capacity +
+         Journal.nodes.capacity + Journal.fresh.capacity;
 }
 
 std::size_t historyLimit() {

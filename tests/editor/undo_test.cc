@@ -3,6 +3,7 @@
 // to the start and redone to the end, line for line and cell for cell.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -552,7 +553,25 @@ TEST_F(UndoTest, MemoryRunningOutInAnUndoOrARedoKeepsTheText) {
     }
     EXPECT_GT(n, 0) << c.what << ": the step should have needed a block";
     EXPECT_TRUE(same(snapshot(), after));
+    EXPECT_EQ(heapSpareInUse(), historyBytes()) << "what the halts left is given back";
   }
+}
+
+// A string that cannot grow for want of memory takes the history's memory
+// before the program gives up.
+TEST_F(UndoTest, AShortageOutsideTheHeapTakesTheHistorysMemoryFirst) {
+  startWithLines({"¶"}, 1, 80);
+  type("some words");
+  ASSERT_GT(historyBytes(), 0u);
+  std::new_handler handler = std::get_new_handler();
+  ASSERT_NE(handler, nullptr);
+  handler();
+  ASSERT_FALSE(ended());
+  EXPECT_EQ(historyBytes(), 0u);
+  EXPECT_EQ(heapSpareInUse(), 0u);
+  EXPECT_EQ(undoSteps(), 0u);
+  EXPECT_EQ(textLines(), Lines{"some words¶"});
+  EXPECT_TRUE(Modified);
 }
 
 }  // namespace
