@@ -6,16 +6,21 @@ constexpr std::string_view Help[] = {
     "Usage: murvane [-u | --unix] [FILE]",
     "       murvane -h | --help",
     "       murvane -V | --version",
+    "       murvane --recover",
     "Edit FILE, or a new text, on an 80 x 25 screen; paragraphs wrap as you type.",
     "",
     "  -u, --unix     read and write the text as Unix text: UTF-8, LF line ends",
     "  -h, --help     show this help and end",
     "  -V, --version  show the version and end",
+    "  --recover      list the recovery copies kept, and how to open each",
     "  --             end of the options: a FILE named -x comes after it",
     "",
     "Without -u, files are code page 437 with CR LF line ends and end at 1Ah.",
     "With -u, a file holding a character that cannot be edited is not opened.",
     "Options may stand before or after FILE; an unknown one ends with code 2.",
+    "",
+    "Unsaved changes are kept in a recovery copy in ~/.local/state/murvane (or",
+    "$XDG_STATE_HOME/murvane); the next start on the file offers to recover it.",
     "",
     "Keys: type to insert; Backspace and Del delete; Enter breaks a paragraph;",
     "      arrows, Home and End move; F2 save, F3 load, F5 left margin,",
@@ -46,6 +51,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
         line.action = CommandAction::help;
       } else if (word == "-V" || word == "--version") {
         line.action = CommandAction::version;
+      } else if (word == "--recover") {
+        line.action = CommandAction::recover;
       } else {
         line.action = CommandAction::unknownOption;
         line.option = word;

@@ -2,6 +2,7 @@
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/commands.h"
+#include "editor/recovery.h"
 #include "editor/state.h"
 
 void resetProgramState() {
@@ -12,4 +13,5 @@ void resetProgramState() {
   FileFormat = TextFormat{};
   ReadRefusal = TextRefusal{};
   resetCommandState();
+  resetRecovery();
 }

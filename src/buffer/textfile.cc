@@ -167,6 +167,10 @@ std::string textBytes(const List* list) {
   return bytes;
 }
 
+bool putTextBytes(const List* list, const std::function<bool(std::string_view)>& put) {
+  return putFileBytes(list, put);
+}
+
 bool writeLines(SaveFile* file, const List* list, int& error) {
   return putFileBytes(
       list, [file, &error](std::string_view piece) { return saveWrite(file, piece, error); });

@@ -3,7 +3,9 @@
 // characters, LF line ends, no end-of-file byte.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "buffer/list.h"
 #include "buffer/unix_text.h"
@@ -37,6 +39,10 @@ std::string readErrorText(int error);
 // line record of the list, from the first node to the last, one after the
 // other.
 std::string textBytes(const List* list);
+
+// Hands the bytes of that file to put, piece by piece in order, and stops at
+// the first piece put refuses; false then.
+bool putTextBytes(const List* list, const std::function<bool(std::string_view)>& put);
 
 // Writes the list's text to a save file in FileFormat; returns false with
 // error set when a write fails.

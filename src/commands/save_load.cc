@@ -4,6 +4,7 @@
 #include "buffer/textfile.h"
 #include "commands/dialog.h"
 #include "console/files.h"
+#include "editor/recovery.h"
 #include "editor/state.h"
 #include "editor/window.h"
 #include "screen/keyboard.h"
@@ -113,6 +114,7 @@ void saveFile() {
     int error = 0;
     if (writeText(error)) {
       Modified = false;
+      recoveryTextSaved();
     } else {
       showErrorAndWait("SAVE   ", error, saveLeftCopy());
     }
@@ -155,6 +157,7 @@ void loadCommand() {
   if (Modified && !LoadConfirmed) return;
   if (!loadFile()) return;
   Modified = false;
+  recoveryTextReplaced();
   TextList->rewind();
   clearWindow();
   CurrentLine = TextList->current();

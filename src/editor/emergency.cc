@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/files.h"
 #include "console/process.h"
+#include "editor/recovery.h"
 #include "editor/state.h"
 
 namespace {
@@ -65,6 +66,7 @@ void emergencySave(InputKind) {
     stdoutWriteLine("The unsaved text could not be kept: " + fileErrorText(error));
   } else {
     stdoutWriteLine("The unsaved text was kept in " + name);
+    discardRecoveryCopy();
   }
   if (!copy.empty()) stdoutWriteLine("The old text of " + FileName + " is in " + copy);
 }

@@ -214,6 +214,7 @@ void joinWithLineAbove() {
 
 void deletion(uint16_t key) {
   Modified = true;
+  ++TextChanges;
   if (key == kbDel) {
     deleteAtCursor();
   } else if (moveLeft()) {
@@ -267,6 +268,7 @@ bool layOutTyped(const std::string& text, int& pushed) {
 
 void typeChar(char c) {
   Modified = true;
+  ++TextChanges;
   ListNode* above = CurrentLine->prev;
   ListNode* oldLine = CurrentLine;
   int oldRow = CursorRow;

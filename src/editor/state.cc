@@ -6,6 +6,7 @@ ListNode* CurrentLine = nullptr;
 int16_t CursorCol = 1;
 int16_t CursorRow = 1;
 bool Modified = false;
+uint64_t TextChanges = 0;
 bool QuitRequested = false;
 uint16_t LastKey = 0;
 std::string FileName;
@@ -16,6 +17,7 @@ void resetEditorState() {
   CursorCol = LeftMargin;
   CursorRow = 1;
   Modified = false;
+  TextChanges = 0;
   QuitRequested = false;
   LastKey = 0;
   FileName.clear();

@@ -1,6 +1,10 @@
 #include "editor_harness.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/app.h"
 #include "buffer/line.h"
@@ -11,6 +15,7 @@
 #include "console/heap.h"
 #include "console/scripted.h"
 #include "editor/editor.h"
+#include "editor/recovery.h"
 #include "editor/state.h"
 #include "reflow/reflow.h"
 #include "screen/cells.h"
@@ -217,19 +222,45 @@ std::vector<uint16_t> keysOf(std::string_view text) {
   return keys;
 }
 
+// A state folder of the test's own, so that recovery copies and records
+// never reach the user's and tests never meet each other's; on a memory
+// file system where there is one, since each copy is synced.
+std::string makeStateHome() {
+  std::string base =
+      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+  std::string home = base + "/murvane-state-XXXXXX";
+  if (mkdtemp(home.data()) == nullptr) return "";
+  return home;
+}
+
 void EditorFixture::SetUp() {
+  stateHome_ = makeStateHome();
+  ASSERT_FALSE(stateHome_.empty());
+  setenv("XDG_STATE_HOME", stateHome_.c_str(), 1);
   resetConsoleForTest();
   fileFaultsClear();
   heapFailAfter(-1);
 }
 
 void EditorFixture::resetEditor() {
+  killEditor();
+  std::error_code ignored;
+  std::filesystem::remove_all(stateFolderPath(), ignored);
+}
+
+void EditorFixture::killEditor() {
+  // What the system gives back when a process dies: its files and the
+  // records it held. A copy being written is stopped with it.
+  resetRecovery();
   resetConsoleForTest();
   ended_ = false;
   exitCode_ = -1;
 }
 
 void EditorFixture::TearDown() {
+  resetRecovery();
+  std::error_code ignored;
+  std::filesystem::remove_all(stateHome_, ignored);
   fileFaultsClear();
   heapFailAfter(-1);
 }
@@ -313,6 +344,12 @@ void EditorFixture::runLoop() {
 void EditorFixture::press(const std::vector<uint16_t>& keys) {
   if (ended_) return;
   scriptKeys(keys);
+  runLoop();
+}
+
+void EditorFixture::pause(uint64_t ms) {
+  if (ended_) return;
+  scriptPause(ms);
   runLoop();
 }
 

@@ -57,9 +57,13 @@ class EditorFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // A fresh scripted console and a program that has not started, for a test
-  // that runs the editor more than once.
+  // A fresh scripted console, a program that has not started and an empty
+  // state folder, for a test that runs the editor more than once.
   void resetEditor();
+  // The same, but as if the program had been killed where it stands: its
+  // recovery copies and records stay in the state folder, no longer held,
+  // for the next start to find.
+  void killEditor();
 
   // The program's start-up as from a command line (arguments without the
   // program's name). Stops when the start-up ends the program.
@@ -86,6 +90,13 @@ class EditorFixture : public ::testing::Test {
   void press(std::initializer_list<uint16_t> keys) { press(std::vector<uint16_t>(keys)); }
   void type(std::string_view text) { press(keysOf(text)); }
 
+  // Scripts a pause of the user's and runs the main loop through it.
+  void pause(uint64_t ms);
+
+  // The test's own state folder ($XDG_STATE_HOME/murvane): recovery copies
+  // and their records.
+  std::string stateFolderPath() const { return stateHome_ + "/murvane"; }
+
   bool ended() const { return ended_; }
   int exitCode() const { return exitCode_; }
   // Lines written to the terminal or standard output.
@@ -100,4 +111,5 @@ class EditorFixture : public ::testing::Test {
 
   bool ended_ = false;
   int exitCode_ = -1;
+  std::string stateHome_;
 };
