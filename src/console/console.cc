@@ -231,7 +231,8 @@ int waitLimit() {
 InputEvent waitForEvent() {
   InputEvent event{};
   for (;;) {
-    int limit = waitLimit();
+    // What is in hand comes at once: no wait, and nothing for the hook to do.
+    int limit = Backend->inputInHand() ? -1 : waitLimit();
     if (limit < 0 ? Backend->fetch(true, event) : Backend->fetchWithin(limit, event)) break;
   }
   // What came in the same read waits in hand, and is taken as typed.

@@ -8,6 +8,7 @@
 
 #include "console/backend.h"
 #include "console/console.h"
+#include "console/recovery_store.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ class ScriptedBackend : public ConsoleBackend {
   std::deque<InputEvent> waiting;
   std::deque<Arrival> arrivals;
   std::vector<InputEvent> duringDelay;
+  // Keys pressed during a delay: the terminal gives them in a read of their
+  // own, once what is in hand is used up.
+  std::deque<InputEvent> nextRead;
   uint64_t clock = 0;
   uint8_t cells[ScreenBytes] = {};
   int cursorColumn = 1;
@@ -38,6 +42,7 @@ class ScriptedBackend : public ConsoleBackend {
   std::function<void(const uint8_t*)> onPresent;
 
   bool fetch(bool wait, InputEvent& event) override {
+    if (waiting.empty()) waiting.swap(nextRead);
     if (waiting.empty() && wait) {
       while (!arrivals.empty() && arrivals.front().isPause()) {
         clock += arrivals.front().pauseMs;
@@ -58,11 +63,13 @@ class ScriptedBackend : public ConsoleBackend {
   // lasts longer.
   bool fetchWithin(int ms, InputEvent& event) override {
     auto left = static_cast<uint64_t>(ms);
-    while (waiting.empty() && !arrivals.empty() && arrivals.front().isPause()) {
+    while (waiting.empty() && nextRead.empty() && !arrivals.empty() && arrivals.front().isPause()) {
       Arrival& pause = arrivals.front();
-      if (pause.pauseMs > left) {
+      // A pause that lasts to the end of the wait or beyond ends it first.
+      if (pause.pauseMs >= left) {
         pause.pauseMs -= left;
         clock += left;
+        if (pause.pauseMs == 0) arrivals.pop_front();
         return false;
       }
       clock += pause.pauseMs;
@@ -96,7 +103,7 @@ class ScriptedBackend : public ConsoleBackend {
       waiting.push_back(arrivals.front().events.front());
       arrivals.pop_front();
     }
-    waiting.insert(waiting.end(), duringDelay.begin(), duringDelay.end());
+    nextRead.insert(nextRead.end(), duringDelay.begin(), duringDelay.end());
     duringDelay.clear();
   }
 
@@ -133,6 +140,9 @@ void arriveAlone(InputEvent event) {
 void useScriptedConsole() {
   Script = std::make_unique<ScriptedBackend>();
   consoleUseBackend(Script.get());
+  // A test process: copies are written there and then, at their moment on
+  // the script's clock.
+  copiesInBackground(false);
 }
 
 void resetConsoleForTest() {
@@ -199,7 +209,7 @@ void scriptOnPresent(std::function<void(const uint8_t*)> hook) {
 }
 
 std::size_t scriptKeysLeft() {
-  std::size_t left = Script->waiting.size() + Script->duringDelay.size();
+  std::size_t left = Script->waiting.size() + Script->nextRead.size() + Script->duringDelay.size();
   for (const Arrival& arrival : Script->arrivals) left += arrival.events.size();
   return left;
 }
