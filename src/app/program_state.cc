@@ -3,6 +3,7 @@
 #include "buffer/textfile.h"
 #include "commands/commands.h"
 #include "console/files.h"
+#include "editor/recovery.h"
 #include "editor/state.h"
 #include "reflow/reflow.h"
 #include "screen/input_field.h"
@@ -28,4 +29,5 @@ void resetProgramState() {
   FieldCharacterCode = fieldCharacterCode;
   resetCommandState();
   saveResultsReset();
+  resetRecovery();
 }

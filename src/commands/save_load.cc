@@ -8,6 +8,7 @@
 #include "buffer/textfile.h"
 #include "commands/dialog.h"
 #include "console/files.h"
+#include "editor/recovery.h"
 #include "editor/state.h"
 #include "editor/window.h"
 #include "screen/keyboard.h"
@@ -183,6 +184,7 @@ void saveFile() {
     int error = 0;
     if (writeText(error)) {
       Modified = false;
+      recoveryTextSaved();
     } else {
       showErrorAndWait("SAVE   ", error, codesOfName(saveLeftCopy()));
     }
@@ -230,6 +232,7 @@ void loadCommand() {
   if (Modified && !LoadConfirmed) return;
   if (!loadFile()) return;
   Modified = false;
+  recoveryTextReplaced();
   TextList->rewind();
   clearWindow();
   CurrentLine = TextList->current();

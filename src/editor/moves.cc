@@ -98,6 +98,7 @@ void moveDown(uint16_t key) {
 
 void enterKey() {
   Modified = true;
+  ++TextChanges;
   ListNode* oldLine = CurrentLine;
   int oldRow = CursorRow;
   std::string_view text = lineView(oldLine);
