@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -553,6 +554,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   DataDir = argv[1];
+  // The engine alone: with no state folder to be had, the editor keeps no
+  // recovery copies (on the scripted console it would write them there and
+  // then; the program itself leaves them to a child process).
+  unsetenv("XDG_STATE_HOME");
+  unsetenv("HOME");
   if (!readWords()) {
     std::cerr << "engine_bench: no words.env in " << DataDir << " (run scripts/bench_gen.py)\n";
     return 2;

@@ -45,6 +45,8 @@ void enterScratchFolder() {
   folder = base + "/murvane-editor-fuzz-XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) fuzzFail("no scratch folder");
   fs::current_path(folder);
+  // Recovery copies go to the scratch folder too, emptied with it each run.
+  setenv("XDG_STATE_HOME", folder.c_str(), 1);
   // The fuzzer ends through exit; a fault leaves the folder for a look.
   std::atexit([] {
     std::error_code ignored;

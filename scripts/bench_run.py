@@ -16,6 +16,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench_pty  # noqa: E402
@@ -170,12 +171,45 @@ def summary(seconds):
             "mean_us": statistics.mean(seconds) * 1e6, "all_us": [s * 1e6 for s in seconds]}
 
 
-def paired_keys(session, echo, keys, measured):
+class CopyWatch:
+    """The recovery copies that MURVANE writes in its state folder while a
+    text has unsaved changes: each copy is renamed into place, so a new inode
+    under a copy's name is a new copy."""
+
+    def __init__(self):
+        self.folder = os.path.join(ENV["XDG_STATE_HOME"], "murvane")
+        self.seen = set()
+
+    def copies(self):
+        """(name, stat) of each copy in place now."""
+        found = []
+        try:
+            names = os.listdir(self.folder)
+        except OSError:
+            return found
+        for name in names:
+            if name.endswith(".text"):
+                try:
+                    found.append((name, os.stat(os.path.join(self.folder, name))))
+                except FileNotFoundError:
+                    pass
+        return found
+
+    def look(self):
+        for name, facts in self.copies():
+            self.seen.add((name, facts.st_ino, facts.st_ctime_ns))
+        return len(self.seen)
+
+
+def paired_keys(session, echo, keys, measured, watch=None):
     """Sends each key to the program and then to the echo floor; returns the
-    response times of the keys that measured() picks, for both."""
+    response times of the keys that measured() picks, for both. A watch looks
+    at the recovery copies after each key."""
     mine, floor = [], []
     for index, key in enumerate(keys):
         count, seconds = session.key(key, KEY_QUIET)
+        if watch:
+            watch.look()
         if not measured(index):
             continue
         if count == 0:
@@ -190,29 +224,70 @@ def in_sessions(what, peer, path, marker, count, sessions, keys_for, measured, p
     and the echo floor side by side: where the scheduler happens to put a
     pair moves both figures by more than the keys do, so several pairs give
     a steadier median than one long pair."""
-    mine, floor, ratios = [], [], []
+    mine, floor, ratios, copies = [], [], [], 0
     for turn in range(sessions):
         session = open_ready(peer, path, marker)
         if prepare:
             prepare(session)
         echo = echo_floor()
+        watch = CopyWatch()
         share = count // sessions + (1 if turn < count % sessions else 0)
-        session_mine, session_floor = paired_keys(session, echo, keys_for(share), measured)
+        session_mine, session_floor = paired_keys(session, echo, keys_for(share), measured, watch)
         peer.end(session, modified=True)
         echo.finish(b"\x03")
         mine += session_mine
         floor += session_floor
+        copies += watch.look()
         ratios.append(statistics.median(session_mine) / statistics.median(session_floor))
-    result = {"murvane": summary(mine), "echo": summary(floor), "session_ratios": ratios}
+    result = {"murvane": summary(mine), "echo": summary(floor), "session_ratios": ratios,
+              "copies_written": copies}
     say(f"  response {what} {os.path.basename(path)}: median "
         f"{result['murvane']['median_us']:.0f} us, echo floor {result['echo']['median_us']:.0f} us"
-        "; by session " + " ".join(f"{ratio:.3f}" for ratio in ratios))
+        "; by session " + " ".join(f"{ratio:.3f}" for ratio in ratios)
+        + f"; {copies} recovery copies written meanwhile")
     return result
 
 
 def measure_typing_response(peer, path, marker, count, sessions):
     return in_sessions("typing", peer, path, marker, count, sessions, typed_keys,
                        lambda index: True)
+
+
+def measure_first_copy(peer, path, marker, limit=300):
+    """The first change to the text starts its recovery copy at once, in a
+    process of its own: the time from that key to the copy in place (renamed
+    into the state folder, which sets its change time), and the keys typed
+    meanwhile, briskly (10 ms of quiet after each), then as many at the echo
+    floor."""
+    brisk = 0.01
+    session = open_ready(peer, path, marker)
+    watch = CopyWatch()
+    keys = typed_keys(100000)
+    first_at = time.time()
+    session.key(keys[0], brisk)
+    mine = []
+    for key in keys[1:]:
+        if watch.copies() or time.time() - first_at > limit:
+            break
+        count, seconds = session.key(key, brisk)
+        if count == 0:
+            raise RuntimeError(f"no output for key {key!r} while the copy was written")
+        mine.append(seconds)
+    copies = watch.copies()
+    peer.end(session, modified=True)
+    echo = echo_floor()
+    floor = [echo.key(key, brisk)[1] for key in keys[1:len(mine) + 1]]
+    echo.finish(b"\x03")
+    if not copies or not mine:
+        raise RuntimeError("the recovery copy never appeared, or came before a second key")
+    _, facts = copies[0]
+    result = {"seconds": facts.st_ctime_ns / 1e9 - first_at, "size": facts.st_size,
+              "keys_meanwhile": len(mine), "murvane": summary(mine), "echo": summary(floor)}
+    say(f"  first recovery copy of {os.path.basename(path)} ({facts.st_size} bytes): "
+        f"{result['seconds']:.3f} s; {len(mine)} keys typed meanwhile, median "
+        f"{result['murvane']['median_us']:.0f} us, slowest {max(mine) * 1e6:.0f} us, "
+        f"echo floor {result['echo']['median_us']:.0f} us")
+    return result
 
 
 def search_to(session, word, timeout=120):
@@ -344,6 +419,8 @@ def main():
                "cores": os.cpu_count(), "runs": args.runs, "keys": args.keys,
                "sessions": args.sessions, "unix_runs": unix_runs}
     with tempfile.TemporaryDirectory(prefix="murvane-bench-") as scratch:
+        # MURVANE keeps its recovery copies here, all through the bench.
+        ENV["XDG_STATE_HOME"] = os.path.join(scratch, "state")
         say("== start-up and first screen, peak memory")
         results["load"] = {name: measure_load(all_peers, data[name], marker, args.runs, scratch)
                            for name in ("text-100m", "long-10m")}
@@ -369,6 +446,8 @@ def main():
                                                     args.sessions)
         results["join"] = measure_join_response(murvane, data["text-100m"], marker,
                                                 words["TAIL_WORD"], args.keys, args.sessions)
+        say("== recovery copy of the 100 MB text, typing meanwhile")
+        results["first_copy"] = measure_first_copy(murvane, data["text-100m"], marker)
         say("== paste")
         results["paste"] = measure_paste(murvane, 10000, scratch)
     with open(args.out, "w") as out:

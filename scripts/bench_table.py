@@ -127,6 +127,16 @@ def response_rows(table, sides):
         floor = sides[key]["echo"]["median_us"]
         table.goal(figure, mine, "us", "echo floor", floor, mine / floor, "<= 1.2",
                    mine <= 1.2 * floor)
+        table.info("  (recovery copies written meanwhile)", sides[key]["copies_written"], "")
+
+
+def recovery_rows(table, sides):
+    copy = sides["first_copy"]
+    table.info(f"recovery copy of 100 MB text written ({copy['size']} B)", copy["seconds"], "s")
+    mine, floor = copy["murvane"]["median_us"], copy["echo"]["median_us"]
+    table.goal(f"  response per key meanwhile ({copy['keys_meanwhile']} keys)", mine, "us",
+               "echo floor", floor, mine / floor, "", None)
+    table.info("  (slowest key meanwhile)", max(copy["murvane"]["all_us"]), "us")
 
 
 def paste_rows(table, sides):
@@ -214,6 +224,7 @@ def main():
     search_rows(table, sides, engine)
     bytes_rows(table, sides)
     response_rows(table, sides)
+    recovery_rows(table, sides)
     paste_rows(table, sides)
     unix_load_rows(table, sides)
     unix_rows(table, engine, engine_medians(sys.argv[1]))

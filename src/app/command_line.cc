@@ -8,12 +8,14 @@ constexpr std::string_view HelpHead[] = {
     "Usage: murvane [-u | --unix] [FILE]",
     "       murvane -h | --help",
     "       murvane -V | --version",
+    "       murvane --recover",
     "Edit FILE, or a new text, on an 80 x 25 screen; paragraphs wrap as you type.",
     "",
     "  -u, --unix     read and write the text as Unix text: UTF-8, LF line ends;",
     "                 a FILE that is not there yet is a new text of that name",
     "  -h, --help     show this help and end",
     "  -V, --version  show the version and end",
+    "  --recover      list the recovery copies kept, and how to open each",
     "  --             end of the options: a FILE named -x comes after it",
     "",
     "Without -u, files are code page 437 with CR LF line ends and end at 1Ah.",
@@ -24,6 +26,12 @@ constexpr std::string_view HelpHead[] = {
     "With -u, F2 saves the text's own file without a question while no other",
     "program changed it. F2 always warns before such a change is overwritten.",
     "Options may stand before or after FILE; an unknown one ends with code 2.",
+    "",
+    "Unsaved changes are kept in a recovery copy in ~/.local/state/murvane (or",
+    "$XDG_STATE_HOME/murvane), so that even SIGKILL loses at most about the last",
+    "two seconds of typing; the next start on the file offers to recover it, and",
+    "murvane --recover lists the copies kept. A start on a file that another",
+    "running MURVANE has open names that process and asks before opening it.",
     "",
     "Keys, as F1 shows them in the editor:",
 };
@@ -59,6 +67,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
         line.action = CommandAction::help;
       } else if (word == "-V" || word == "--version") {
         line.action = CommandAction::version;
+      } else if (word == "--recover") {
+        line.action = CommandAction::recover;
       } else {
         line.action = CommandAction::unknownOption;
         line.option = word;

@@ -1,5 +1,5 @@
 // The command line: murvane [-u | --unix] [FILE], murvane -h | --help,
-// murvane -V | --version. Reading it needs nothing but the words, so that a
+// murvane -V | --version, murvane --recover. Reading it needs nothing but the words, so that a
 // test can give them straight.
 #pragma once
 
@@ -12,6 +12,7 @@ enum class CommandAction {
   usage,          // more than one name: the usage line, as without options
   help,           // the help text on standard output
   version,        // the version line on standard output
+  recover,        // the list of the recovery copies kept
   unknownOption,  // a word that looks like an option and is none
 };
 
@@ -26,8 +27,8 @@ struct CommandLine {
 // order. "--" ends the options: every word after it is a name. A lone "-" and
 // the empty word are names. Each option is a word of its own: short options
 // are not bundled, and the long ones take no value. The first of --help,
-// --version or an unknown option decides, and the words after it are not
-// looked at.
+// --version, --recover or an unknown option decides, and the words after it
+// are not looked at.
 CommandLine parseCommandLine(const std::vector<std::string>& words);
 
 // The help text, line by line.

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/process.h"
 #include "editor/editor.h"
+#include "editor/recovery.h"
 #include "editor/state.h"
 #include "screen/cells.h"
 #include "screen/keyboard.h"
@@ -12,7 +13,10 @@ namespace {
 constexpr const char* ExitQuestion = "Editor buffer modified. Do you really want to exit (Y/N) ?";
 
 void escapeKey() {
-  if (!Modified || askYesNo(ExitQuestion)) QuitRequested = true;
+  if (Modified && !askYesNo(ExitQuestion)) return;
+  QuitRequested = true;
+  // Unsaved changes given up on purpose need no copy.
+  discardRecoveryCopy();
 }
 
 // The line editor refuses a cursor that does not fit its line: the state is
@@ -90,6 +94,7 @@ void mainLoop() {
 }
 
 void exitSequence() {
+  endRecovery();
   setWindow(1, 1, ScreenColumns, ScreenRows);
   TextAttr = SavedTextAttr;
   clearWindow();

@@ -4,6 +4,7 @@
 #include "commands/commands.h"
 #include "console/files.h"
 #include "editor/history.h"
+#include "editor/recovery.h"
 #include "editor/state.h"
 #include "reflow/reflow.h"
 #include "screen/input_field.h"
@@ -30,4 +31,5 @@ void resetProgramState() {
   FieldCharacterCode = fieldCharacterCode;
   resetCommandState();
   saveResultsReset();
+  resetRecovery();
 }

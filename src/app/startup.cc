@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/command_line.h"
+#include "app/recovery_start.h"
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/dialog.h"
@@ -12,6 +13,7 @@
 #include "console/files.h"
 #include "console/process.h"
 #include "editor/emergency.h"
+#include "editor/recovery.h"
 #include "editor/state.h"
 #include "editor/window.h"
 #include "screen/cells.h"
@@ -33,7 +35,9 @@ void newEmptyText() {
   endProgram(1);
 }
 
-void readFirstText(const std::string& name) {
+// Returns true for a file that is missing but has kept recovery copies:
+// whether it is missing for good is asked once the screen is set up.
+bool readFirstText(const std::string& name) {
   int error = 0;
   // An empty name would stand for standard input, which is the keyboard
   // here: an empty argument (an unset shell variable) names no file.
@@ -45,7 +49,12 @@ void readFirstText(const std::string& name) {
     if (FileFormat.unixText && !name.empty() && error == ENOENT) {
       FileName = name;
       newEmptyText();
-      return;
+      return false;
+    }
+    if (!name.empty() && hasKeptCopies(name)) {
+      FileName = name;
+      newEmptyText();
+      return true;
     }
     consoleWriteLine(name + " not found !");
     endProgram(0);
@@ -60,9 +69,23 @@ void readFirstText(const std::string& name) {
   CurrentLine = TextList->current();
   // An empty file is how a new named text starts.
   if (CurrentLine == nullptr) newEmptyText();
+  return false;
 }
 
-// --help, --version and an unknown option are answered before the console
+// The text of FileName once more, in place of a recovery copy that could not
+// be read.
+void readFileAgain() {
+  readFirstText(FileName);
+}
+
+[[noreturn]] void listRecoveryCopies() {
+  std::vector<std::string> lines;
+  bool listed = recoveryListing(lines);
+  for (const std::string& text : lines) listed ? stdoutWriteLine(text) : stderrWriteLine(text);
+  endProgram(listed ? 0 : 1);
+}
+
+// --help, --version, --recover and an unknown option are answered before the console
 // is set up: no banner, no terminal needed, and the terminal is not touched.
 void answerWithoutEditing(const CommandLine& line) {
   switch (line.action) {
@@ -75,23 +98,24 @@ void answerWithoutEditing(const CommandLine& line) {
     case CommandAction::unknownOption:
       stderrWriteLine(unknownOptionMessage(line.option));
       endProgram(2);
+    case CommandAction::recover:
+      listRecoveryCopies();
     case CommandAction::edit:
     case CommandAction::usage:
       break;
   }
 }
 
-void readCommandLine(const CommandLine& line) {
+// Returns true for a missing file with kept recovery copies.
+bool readCommandLine(const CommandLine& line) {
   if (line.action == CommandAction::usage) {
     showUsage();
     endProgram(0);
   }
-  if (!line.names.empty()) {
-    readFirstText(line.names.front());
-  } else {
-    FileName.clear();
-    newEmptyText();
-  }
+  if (!line.names.empty()) return readFirstText(line.names.front());
+  FileName.clear();
+  newEmptyText();
+  return false;
 }
 
 }  // namespace
@@ -109,15 +133,17 @@ void startUp(int argc, char** argv) {
   resetProgramState();
   FileFormat.unixText = line.unixText;
   registerEmergencySave();
+  startRecovery();
   consoleWriteLine(Banner);
   consoleWriteLine("");
-  readCommandLine(line);
+  bool fileMissing = readCommandLine(line);
   SavedTextAttr = TextAttr;
   setTextColor(7);
   setTextBackground(0);
   setWindow(1, 1, ScreenColumns, WindowRows);
   clearWindow();
   showKeyHelp();
+  bool recovered = askAboutKeptTexts(fileMissing, readFileAgain);
   showLines(1, CurrentLine, WindowRows);
-  Modified = false;
+  Modified = recovered;
 }

@@ -251,6 +251,10 @@ std::string textBytes(const List* list) {
   return bytes;
 }
 
+bool putTextBytes(const List* list, const std::function<bool(std::string_view)>& put) {
+  return putListBytes(list, put);
+}
+
 bool writeLines(SaveFile* file, const List* list, int& error) {
   return putListBytes(
       list, [file, &error](std::string_view piece) { return saveWrite(file, piece, error); });

@@ -3,6 +3,7 @@
 // characters, LF line ends, no end-of-file byte.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,10 @@ std::string readErrorText(int error);
 // line record of the list, from the first node to the last, one after the
 // other.
 std::string textBytes(const List* list);
+
+// Hands the bytes of that file to put, piece by piece in order, and stops at
+// the first piece put refuses; false then.
+bool putTextBytes(const List* list, const std::function<bool(std::string_view)>& put);
 
 // Writes the list's text to a save file in FileFormat; returns false with
 // error set when a write fails.

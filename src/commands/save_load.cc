@@ -9,6 +9,7 @@
 #include "commands/dialog.h"
 #include "console/files.h"
 #include "editor/history.h"
+#include "editor/recovery.h"
 #include "editor/state.h"
 #include "editor/window.h"
 #include "screen/keyboard.h"
@@ -185,6 +186,7 @@ void saveFile() {
     if (writeText(error)) {
       Modified = false;
       noteTextSaved();
+      recoveryTextSaved();
     } else {
       showErrorAndWait("SAVE   ", error, codesOfName(saveLeftCopy()));
     }
@@ -236,6 +238,7 @@ void loadCommand() {
   }
   resetHistory();
   Modified = false;
+  recoveryTextReplaced();
   TextList->rewind();
   clearWindow();
   CurrentLine = TextList->current();

@@ -23,6 +23,14 @@ class ConsoleBackend {
   // The next whole input event. With wait false, returns false at once when
   // none is waiting; with wait true, blocks until there is one.
   virtual bool fetch(bool wait, InputEvent& event) = 0;
+  // The same, waiting at most ms milliseconds (ms > 0); false when nothing
+  // came meanwhile. A back end whose waits never block can leave it: then it
+  // waits as fetch does.
+  virtual bool fetchWithin(int /*ms*/, InputEvent& event) { return fetch(true, event); }
+
+  // The back end's clock, in milliseconds from a moment of its own choice;
+  // unless a back end says otherwise, the system's steady clock.
+  virtual uint64_t clockMs() const;
 
   // True when the next fetch can answer from what the back end holds
   // already (bytes read but not yet decoded, a paste under way, an event

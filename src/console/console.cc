@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@ uint8_t MonoCells[ScreenBytes];
 
 ConsoleBackend* Backend = nullptr;
 void (*EmergencyHook)(InputKind) = nullptr;
+int (*WaitHook)() = nullptr;
 
 // The window's corners, counted from 0: low byte the column, high the row.
 uint16_t WindMin = 0;
@@ -49,6 +51,10 @@ uint8_t OwedScan = 0;
 // it was pasted.
 char32_t LastCharacter = 0;
 bool LastPasted = false;
+// The events still in hand come from the read that ended the last wait, and
+// the lookahead is one of them: keys bunched on their way, not typed ahead.
+bool InBunch = false;
+bool LookaheadBunched = false;
 // The last non-blocking poll found no event, and the program has not waited
 // since: a key read right after it (getKey drops type-ahead, then reads)
 // goes straight to the blocking wait, so the terminal is not polled twice
@@ -231,16 +237,40 @@ void outOfMemoryInNew() {
   consoleEndOutOfMemory("Not enough free memory ! Program halted.");
 }
 
-// The next event without waiting, kept in the lookahead.
+// The next event without waiting, kept in the lookahead. Taken from what is
+// in hand while that is left of the wait's read; a new read ends the bunch.
 bool peekEvent() {
   if (Lookahead) return true;
   if (!Backend) return false;
   sendBeforePoll();
   InputEvent event{};
+  bool bunched = InBunch && Backend->inputInHand();
   FoundNothing = !Backend->fetch(false, event);
+  InBunch = bunched && !FoundNothing && Backend->inputInHand();
   if (FoundNothing) return false;
   Lookahead = event;
+  LookaheadBunched = bunched;
   return true;
+}
+
+// The milliseconds the wait hook allows the next wait, or -1 for no limit.
+int waitLimit() {
+  int limit = WaitHook ? WaitHook() : -1;
+  return limit < 0 ? -1 : std::max(limit, 1);
+}
+
+// Waits for the next event, calling the wait hook again each time the wait
+// it allowed runs out.
+InputEvent waitForEvent() {
+  InputEvent event{};
+  for (;;) {
+    // What is in hand comes at once: no wait, and nothing for the hook to do.
+    int limit = Backend->inputInHand() ? -1 : waitLimit();
+    if (limit < 0 ? Backend->fetch(true, event) : Backend->fetchWithin(limit, event)) break;
+  }
+  // What came in the same read waits in hand, and is taken as typed.
+  InBunch = Backend->inputInHand();
+  return event;
 }
 
 InputEvent takeEvent() {
@@ -250,9 +280,8 @@ InputEvent takeEvent() {
     // With nothing behind the console no key can ever come.
     if (!Backend) endOnEvent({InputKind::hangup, 0, false});
     sendBeforeWait();
-    InputEvent event{};
-    Backend->fetch(true, event);
-    Lookahead = event;
+    Lookahead = waitForEvent();
+    LookaheadBunched = false;
   }
   InputEvent event = *Lookahead;
   Lookahead.reset();
@@ -260,6 +289,12 @@ InputEvent takeEvent() {
 }
 
 }  // namespace
+
+uint64_t ConsoleBackend::clockMs() const {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 void consoleUseBackend(ConsoleBackend* backend) {
   Backend = backend;
@@ -285,7 +320,10 @@ void consoleStart() {
   LastCharacter = 0;
   LastPasted = false;
   resetCodeCharacters();
+  InBunch = false;
+  LookaheadBunched = false;
   FoundNothing = false;
+  WaitHook = nullptr;
   SentBeforePoll.valid = false;
   OutputLine.clear();
   forgetWaitingLines();
@@ -460,7 +498,7 @@ bool keyPressed() {
       Lookahead.reset();
       endOnEvent(event);
     }
-    if (Lookahead->code != 0) return !Lookahead->pasted;
+    if (Lookahead->code != 0) return !Lookahead->pasted && !LookaheadBunched;
     Lookahead.reset();
   }
   return false;
@@ -471,7 +509,23 @@ bool keyPressed() {
 void delayMs(unsigned n) {
   FoundNothing = false;
   sendBeforeWait();
-  if (Backend) Backend->delay(n);
+  if (!Backend) return;
+  // In pieces as long as the wait hook allows. A back end cuts a pause short
+  // for an ending: then each piece left returns at once.
+  while (n > 0) {
+    int limit = waitLimit();
+    unsigned piece = limit < 0 ? n : std::min(n, static_cast<unsigned>(limit));
+    Backend->delay(piece);
+    n -= piece;
+  }
+}
+
+uint64_t consoleClockMs() {
+  return Backend ? Backend->clockMs() : 0;
+}
+
+void consoleSetWaitHook(int (*hook)()) {
+  WaitHook = hook;
 }
 
 // --- cursor shape ------------------------------------------------------------

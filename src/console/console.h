@@ -121,12 +121,26 @@ char32_t keyCharacter();
 bool keyPasted();
 // True when a character or an owed scan code is waiting, without taking it.
 // Pasted characters never count as waiting: a paste is not typing ahead.
+// Nor do the keys that came from the terminal in the same read as the key
+// that ended the last wait: they were typed while the program waited, and
+// only the way to it (a network, a slow link) bunched them together.
 bool keyPressed();
 
 // --- time -------------------------------------------------------------------
 
 // Shows the grid, then waits about n milliseconds.
 void delayMs(unsigned n);
+
+// Milliseconds on the console's clock (virtual on a scripted console).
+uint64_t consoleClockMs();
+
+// Called whenever the program is about to wait for a key or to pause, and
+// again each time the wait it allowed is over: returns how many milliseconds
+// the wait may last before the hook is called again, or a negative number
+// for as long as it takes. For work done while the user pauses; keys that
+// come meanwhile are kept for the wait. Null (what consoleStart sets) calls
+// nothing.
+void consoleSetWaitHook(int (*hook)());
 
 // --- cursor shape -----------------------------------------------------------
 

@@ -10,18 +10,28 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/key_codes.h"
+#include "console/recovery_store.h"
 
 namespace {
 
-// One arrival: the events that become available together at one wait.
+// One arrival: the events that become available together at one wait, or
+// (with no events) a pause of the user's before the next arrival.
 using Batch = std::vector<InputEvent>;
+struct Arrival {
+  Batch events;
+  uint64_t pauseMs = 0;
+  bool isPause() const { return events.empty(); }
+};
 
 class ScriptedBackend : public ConsoleBackend {
  public:
   std::deque<InputEvent> waiting;
-  std::deque<Batch> arrivals;
+  std::deque<Arrival> arrivals;
   std::vector<InputEvent> duringDelay;
-  uint64_t clockMs = 0;
+  // Keys pressed during a delay: the terminal gives them in a read of their
+  // own, once what is in hand is used up.
+  std::deque<InputEvent> nextRead;
+  uint64_t clock = 0;
   uint8_t cells[ScreenBytes] = {};
   int cursorColumn = 1;
   int cursorRow = 1;
@@ -34,9 +44,15 @@ class ScriptedBackend : public ConsoleBackend {
   std::function<void(const uint8_t*)> onPresent;
 
   bool fetch(bool wait, InputEvent& event) override {
+    if (waiting.empty()) waiting.swap(nextRead);
     if (waiting.empty() && wait) {
+      while (!arrivals.empty() && arrivals.front().isPause()) {
+        clock += arrivals.front().pauseMs;
+        arrivals.pop_front();
+      }
       if (arrivals.empty()) throw ScriptExhausted{};
-      waiting.insert(waiting.end(), arrivals.front().begin(), arrivals.front().end());
+      const Batch& batch = arrivals.front().events;
+      waiting.insert(waiting.end(), batch.begin(), batch.end());
       arrivals.pop_front();
     }
     if (waiting.empty()) return false;
@@ -44,6 +60,28 @@ class ScriptedBackend : public ConsoleBackend {
     waiting.pop_front();
     return true;
   }
+
+  // A wait within a pause of the user's ends with nothing when the pause
+  // lasts longer.
+  bool fetchWithin(int ms, InputEvent& event) override {
+    auto left = static_cast<uint64_t>(ms);
+    while (waiting.empty() && nextRead.empty() && !arrivals.empty() && arrivals.front().isPause()) {
+      Arrival& pause = arrivals.front();
+      // A pause that lasts to the end of the wait or beyond ends it first.
+      if (pause.pauseMs >= left) {
+        pause.pauseMs -= left;
+        clock += left;
+        if (pause.pauseMs == 0) arrivals.pop_front();
+        return false;
+      }
+      clock += pause.pauseMs;
+      left -= pause.pauseMs;
+      arrivals.pop_front();
+    }
+    return fetch(true, event);
+  }
+
+  uint64_t clockMs() const override { return clock; }
 
   // Events that have arrived stand for the bytes of one read.
   bool inputInHand() const override { return !waiting.empty(); }
@@ -60,13 +98,14 @@ class ScriptedBackend : public ConsoleBackend {
   }
 
   void delay(unsigned ms) override {
-    clockMs += ms;
+    passTime(ms);
     // A pause is a wait too: a Ctrl-C or a signal due next comes during it.
-    if (!arrivals.empty() && arrivals.front().front().kind != InputKind::key) {
-      waiting.push_back(arrivals.front().front());
+    if (!arrivals.empty() && !arrivals.front().isPause() &&
+        arrivals.front().events.front().kind != InputKind::key) {
+      waiting.push_back(arrivals.front().events.front());
       arrivals.pop_front();
     }
-    waiting.insert(waiting.end(), duringDelay.begin(), duringDelay.end());
+    nextRead.insert(nextRead.end(), duringDelay.begin(), duringDelay.end());
     duringDelay.clear();
   }
 
@@ -75,6 +114,17 @@ class ScriptedBackend : public ConsoleBackend {
   bool screenTaken() const override { return taken; }
   void releaseScreen() override { taken = false; }
   [[noreturn]] void end(int exitCode) override { throw ProgramEnded{exitCode}; }
+
+  // The clock runs on by ms, using up as much of the user's pauses.
+  void passTime(uint64_t ms) {
+    clock += ms;
+    while (ms > 0 && !arrivals.empty() && arrivals.front().isPause()) {
+      uint64_t used = std::min(ms, arrivals.front().pauseMs);
+      arrivals.front().pauseMs -= used;
+      ms -= used;
+      if (arrivals.front().pauseMs == 0) arrivals.pop_front();
+    }
+  }
 };
 
 std::unique_ptr<ScriptedBackend> Script = std::make_unique<ScriptedBackend>();
@@ -90,7 +140,7 @@ InputEvent characterEvent(char32_t ch, bool pasted) {
 }
 
 void arriveAlone(InputEvent event) {
-  Script->arrivals.push_back({event});
+  Script->arrivals.push_back({{event}});
 }
 
 }  // namespace
@@ -98,6 +148,9 @@ void arriveAlone(InputEvent event) {
 void useScriptedConsole() {
   Script = std::make_unique<ScriptedBackend>();
   consoleUseBackend(Script.get());
+  // A test process: copies are written there and then, at their moment on
+  // the script's clock.
+  copiesInBackground(false);
 }
 
 void resetConsoleForTest() {
@@ -145,7 +198,7 @@ void scriptPasteUtf8(const std::string& text) {
     }
     i += n;
   }
-  if (!batch.empty()) Script->arrivals.push_back(batch);
+  if (!batch.empty()) Script->arrivals.push_back({batch});
 }
 
 void scriptPaste(const std::string& text) {
@@ -158,7 +211,17 @@ void scriptPaste(const std::string& text) {
     if (ch == '\n') ch = '\r';
     batch.push_back(keyEvent(ch, true));
   }
-  if (!batch.empty()) Script->arrivals.push_back(batch);
+  if (!batch.empty()) Script->arrivals.push_back({batch});
+}
+
+void scriptBurst(const std::string& text) {
+  Batch batch;
+  for (char ch : text) batch.push_back(keyEvent(static_cast<uint8_t>(ch)));
+  if (!batch.empty()) Script->arrivals.push_back({batch});
+}
+
+void scriptPause(uint64_t ms) {
+  if (ms > 0) Script->arrivals.push_back({{}, ms});
 }
 
 void scriptKeysDuringDelay(std::initializer_list<uint16_t> keys) {
@@ -183,13 +246,13 @@ void scriptOnPresent(std::function<void(const uint8_t*)> hook) {
 }
 
 std::size_t scriptKeysLeft() {
-  std::size_t left = Script->waiting.size() + Script->duringDelay.size();
-  for (const Batch& batch : Script->arrivals) left += batch.size();
+  std::size_t left = Script->waiting.size() + Script->nextRead.size() + Script->duringDelay.size();
+  for (const Arrival& arrival : Script->arrivals) left += arrival.events.size();
   return left;
 }
 
 uint64_t scriptedClockMs() {
-  return Script->clockMs;
+  return Script->clock;
 }
 
 const uint8_t* scriptedPresentedCells() {

@@ -41,6 +41,13 @@ void scriptPaste(const std::string& text);
 // in a paste an LF is Enter.
 void scriptTypeUtf8(const std::string& text);
 void scriptPasteUtf8(const std::string& text);
+// Characters typed one by one that arrive together at the next wait, in one
+// read, as over a slow link: not pasted, and not typed ahead either.
+void scriptBurst(const std::string& text);
+// The user does nothing for ms milliseconds before the next arrival: waits
+// that may last less end with nothing, and the clock runs on. A wait without
+// a limit, or a delayMs, passes the pause.
+void scriptPause(uint64_t ms);
 // Keys pressed while the program sleeps in its next delayMs.
 void scriptKeysDuringDelay(std::initializer_list<uint16_t> keys);
 // Ctrl-C, hangup or SIGTERM arriving at the next wait: a key read that
@@ -57,7 +64,7 @@ std::size_t scriptKeysLeft();
 // delayMs. Empty: none.
 void scriptOnPresent(std::function<void(const uint8_t* grid)> hook);
 
-// The virtual clock, advanced by delayMs.
+// The virtual clock, advanced by delayMs and by scripted pauses.
 uint64_t scriptedClockMs();
 
 // The grid as the program last presented it, and as it is now.

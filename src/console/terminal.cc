@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -19,6 +20,7 @@
 #include "console/cp437.h"
 #include "console/keydecode.h"
 #include "console/presenter.h"
+#include "console/recovery_store.h"
 #include "console/signals.h"
 #include "console/terminal_info.h"
 
@@ -125,9 +127,10 @@ class TerminalBackend : public ConsoleBackend {
  public:
   void setUp();
 
-  bool fetch(bool wait, InputEvent& event) override;
+  bool fetch(bool wait, InputEvent& event) override { return fetchWaiting(wait ? -1 : 0, event); }
+  bool fetchWithin(int ms, InputEvent& event) override { return fetchWaiting(ms, event); }
   bool inputInHand() const override {
-    return input_.holdsBytes() || decoder_.inPaste || !events_.empty();
+    return input_.holdsBytes() || !decoder_.unread.empty() || decoder_.inPaste || !events_.empty();
   }
   void present(const uint8_t* cells, int column, int row, uint8_t cursorStart,
                uint8_t cursorEnd) override;
@@ -160,6 +163,8 @@ class TerminalBackend : public ConsoleBackend {
   // Acts on recorded signals; true when one of them is an event to deliver.
   bool handleSignals(InputEvent& event);
   void queueEvent(InputKind kind, uint16_t code = 0);
+  // waitMs: 0 do not wait, negative as long as it takes, else at most that.
+  bool fetchWaiting(int waitMs, InputEvent& event);
 
   TerminalStrings strings_;
   bool isTerminal_ = false;
@@ -416,12 +421,21 @@ bool TerminalBackend::handleSignals(InputEvent& event) {
   return true;
 }
 
-bool TerminalBackend::fetch(bool wait, InputEvent& event) {
+bool TerminalBackend::fetchWaiting(int waitMs, InputEvent& event) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
   if (!taken_) enterRawMode();
   for (;;) {
     // Each event but a key ends the program.
     if (handleSignals(event)) return true;
-    DecodedKey key = decodeKey(decoder_, input_, wait ? -1 : 0);
+    // A signal that cut the wait short leaves the rest of it to wait.
+    int wait = waitMs;
+    if (waitMs > 0) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) return false;
+      wait = static_cast<int>(left);
+    }
+    DecodedKey key = decodeKey(decoder_, input_, wait);
     switch (key.kind) {
       case DecodedKind::none:
         return false;
@@ -474,4 +488,6 @@ void TerminalBackend::delay(unsigned ms) {
 void useTerminalConsole() {
   Terminal.setUp();
   consoleUseBackend(&Terminal);
+  // A real program: its recovery copies are written beside it, never in its way.
+  copiesInBackground(true);
 }

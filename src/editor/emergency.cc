@@ -9,6 +9,7 @@
 #include "console/process.h"
 #include "console/random_part.h"
 #include "console/state_folder.h"
+#include "editor/recovery.h"
 #include "editor/state.h"
 #include "reflow/reflow.h"
 
@@ -132,6 +133,7 @@ void emergencySave(InputKind) {
     stdoutWriteLine("The unsaved text could not be kept: " + fileErrorText(error));
   } else {
     stdoutWriteLine("The unsaved text was kept in " + name);
+    discardRecoveryCopy();
   }
   if (!copy.empty()) stdoutWriteLine("The old text of " + FileName + " is in " + copy);
 }

@@ -9,6 +9,7 @@
 #include "console/heap.h"
 #include "editor/heap_bytes.h"
 #include "editor/line_journal.h"
+#include "editor/recovery.h"
 #include "editor/state.h"
 #include "editor/window.h"
 #include "reflow/reflow.h"
@@ -588,7 +589,13 @@ bool applyStep(Step* step, bool back) {
   }
   Applied = back ? step->older : step;
   restoreCursor(back ? step->before : step->after, step->kind == StepKind::layout);
-  if (step->kind == StepKind::lines) Modified = differsFromSaved();
+  if (step->kind == StepKind::lines) {
+    Modified = differsFromSaved();
+    ++TextChanges;
+    // Back at the text as saved, the file holds all that a recovery copy
+    // would.
+    if (!Modified) discardRecoveryCopy();
+  }
   fitHistory();
   return true;
 }

@@ -223,6 +223,7 @@ void joinWithLineAbove() {
 
 void deletion(uint16_t key) {
   Modified = true;
+  ++TextChanges;
   if (key == kbDel) {
     deleteAtCursor();
   } else if (moveLeft()) {
@@ -277,6 +278,7 @@ bool layOutTyped(const std::string& text, int& pushed) {
 void typeChar(char c) {
   Modified = true;
   noteTyped(static_cast<uint8_t>(c));
+  ++TextChanges;
   ListNode* above = CurrentLine->prev;
   ListNode* oldLine = CurrentLine;
   int oldRow = CursorRow;

@@ -100,6 +100,7 @@ void moveDown(uint16_t key) {
 void enterKey() {
   beginEdit(EditKind::enter);
   Modified = true;
+  ++TextChanges;
   ListNode* oldLine = CurrentLine;
   int oldRow = CursorRow;
   std::string_view text = lineView(oldLine);

@@ -7,6 +7,7 @@ ListNode* CurrentLine = nullptr;
 int16_t CursorCol = 1;
 int16_t CursorRow = 1;
 bool Modified = false;
+uint64_t TextChanges = 0;
 bool QuitRequested = false;
 uint16_t LastKey = 0;
 std::string FileName;
@@ -18,6 +19,7 @@ void resetEditorState() {
   CursorCol = LeftMargin;
   CursorRow = 1;
   Modified = false;
+  TextChanges = 0;
   QuitRequested = false;
   LastKey = 0;
   FileName.clear();

@@ -12,6 +12,8 @@ extern ListNode* CurrentLine;
 extern int16_t CursorCol;
 extern int16_t CursorRow;
 extern bool Modified;
+// Counts every change to the text, wherever Modified is set for one.
+extern uint64_t TextChanges;
 extern bool QuitRequested;
 extern uint16_t LastKey;
 extern std::string FileName;  // any length: a long path is kept whole

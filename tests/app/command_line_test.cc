@@ -31,6 +31,8 @@ const char* actionName(CommandAction action) {
       return "version";
     case CommandAction::unknownOption:
       return "unknown option";
+    case CommandAction::recover:
+      return "recover";
   }
   return "?";
 }
@@ -53,6 +55,8 @@ const Case Cases[] = {
     {"--help", {"--help"}, A::help, false, {}, ""},
     {"-V", {"-V"}, A::version, false, {}, ""},
     {"--version", {"--version"}, A::version, false, {}, ""},
+    {"--recover", {"--recover"}, A::recover, false, {}, ""},
+    {"--recover has no short form", {"-r"}, A::unknownOption, false, {}, "-r"},
 
     // Options before and after the name, and given twice.
     {"-u before the name", {"-u", "notes.txt"}, A::edit, true, {"notes.txt"}, ""},
@@ -64,6 +68,8 @@ const Case Cases[] = {
     {"--help beside -u", {"-u", "-h"}, A::help, true, {}, ""},
     {"--help wins over two names", {"a", "b", "--help"}, A::help, false, {"a", "b"}, ""},
     {"the first of help and version decides", {"-V", "--help"}, A::version, false, {}, ""},
+    {"--recover after a name and -u", {"x", "-u", "--recover"}, A::recover, true, {"x"}, ""},
+    {"--help before --recover", {"--help", "--recover"}, A::help, false, {}, ""},
 
     // "--" ends the options.
     {"a name that begins with a dash", {"--", "-x"}, A::edit, false, {"-x"}, ""},

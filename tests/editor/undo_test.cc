@@ -574,4 +574,36 @@ TEST_F(UndoTest, AShortageOutsideTheHeapTakesTheHistorysMemoryFirst) {
   EXPECT_TRUE(Modified);
 }
 
+// The recovery copy follows undo and redo; undone back to the text as saved,
+// the copy goes, as the file holds the text.
+TEST_F(UndoTest, TheRecoveryCopyFollowsUndoAndRedo) {
+  ScratchDir dir;
+  writeFile("notes.txt", "old\r\n");
+  startProgram({"notes.txt"});
+  auto copies = [this] {
+    std::vector<std::string> bytes;
+    if (!std::filesystem::exists(stateFolderPath())) return bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(stateFolderPath()))
+      if (entry.path().extension() == ".text") bytes.push_back(fileBytes(entry.path()));
+    return bytes;
+  };
+  using Copies = std::vector<std::string>;
+  press({kbEnd});
+  type("A");
+  press({kbEnter});
+  pause(1000);
+  ASSERT_EQ(copies(), Copies{"oldA\r\n\r\n"});
+  press({kbAltU});
+  pause(1000);
+  EXPECT_EQ(copies(), Copies{"oldA\r\n"});
+  press({kbAltU});
+  EXPECT_FALSE(Modified);
+  EXPECT_EQ(copies(), Copies{}) << "the file holds the text";
+  pause(1000);
+  EXPECT_EQ(copies(), Copies{});
+  press({kbAltE});
+  pause(1000);
+  EXPECT_EQ(copies(), Copies{"oldA\r\n"});
+}
+
 }  // namespace

@@ -47,6 +47,7 @@ help_lines=(
   '  -u, --unix '
   '  -h, --help '
   '  -V, --version '
+  '  --recover '
   '  -- '
   'man murvane'
 )
@@ -88,6 +89,21 @@ case_name="unknown: an escape inside the option"
 run $'-\e[2J'
 [ "$status" = 2 ] || fail "exit code $status"
 expect_plain "$work/err"
+
+# --recover lists what the state folder keeps; with none to be had, it
+# says so on standard error.
+case_name="recover: nothing kept"
+XDG_STATE_HOME="$work/state" run --recover
+[ "$status" = 0 ] || fail "exit code $status"
+expect_lines "$work/out" "No recovery copies are kept in $work/state/murvane."$'\n'
+expect_lines "$work/err" ""
+[ "$(stat -c %a "$work/state/murvane")" = 700 ] || fail "the state folder is not private"
+
+case_name="recover: no state folder"
+(unset HOME XDG_STATE_HOME; run --recover; echo "$status" >"$work/recover-status")
+[ "$(cat "$work/recover-status")" = 1 ] || fail "exit code $(cat "$work/recover-status")"
+expect_lines "$work/out" ""
+expect_lines "$work/err" $'murvane: no state folder for recovery copies: No such file or directory\n'
 
 # Without options, as ever: the banner and the usage line, exit code 0.
 case_name="two names"

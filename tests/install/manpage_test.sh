@@ -49,6 +49,7 @@ done <<'TEXTS'
 murvane [-u | --unix] [filename]@murvane [-u | --unix] [FILE]
 murvane -h | --help
 murvane -V | --version
+murvane --recover
 murvane 1.0
 murvane: unknown option '-x'; see 'murvane --help'@'; see 'murvane --help'
 Usage : MURVANE [filename]
@@ -64,6 +65,13 @@ SET LEFT MARGIN   Value (1..79) :@SET LEFT MARGIN   Value (1..79) : "
 SET RIGHT MARGIN  Value (2..80) :@SET RIGHT MARGIN  Value (2..80) : "
 Search for string :@Search for string : "
 String not found
+Unsaved NAME kept YYYY-MM-DD HH:MM:SS. Recover it (Y/N) ?@. Recover it (Y/N) ?
+Unsaved NAME kept@"Unsaved ", " kept "
+NAME is open in MURVANE process PID. Open it anyway (Y/N) ?@. Open it anyway (Y/N) ?
+is open in MURVANE process@" is open in " + who
+RECOVER   Error: reason. Press a key@"RECOVER   "
+Recovery copies kept in@Recovery copies kept in "
+open it with: murvane@  open it with: "
 not found !@ not found !
 *** ERRORCHAR = TRUE !!! ***
 (Press any key to exit)
@@ -94,18 +102,19 @@ TEXTS
 
 # The sections a reader looks for, and the signs the screen shows.
 for heading in SYNOPSIS OPTIONS "THE SCREEN" KEYS "PROMPTS AND QUESTIONS" MARGINS SEARCH \
-  "FILE FORMAT" "EMERGENCY FILE" "EXIT STATUS" ENVIRONMENT TERMINAL; do
+  "FILE FORMAT" "EMERGENCY FILE" RECOVERY "EXIT STATUS" ENVIRONMENT TERMINAL FILES; do
   grep -qx -- "$heading" "$work/text" || fail "no section $heading"
 done
 grep -qx -- '   Unix text' "$work/text" || fail "no subsection Unix text"
 # Every option that --help lists has its own entry under OPTIONS.
-for option in '-u, --unix' '-h, --help' '-V, --version' '--'; do
+for option in '-u, --unix' '-h, --help' '-V, --version' '--recover' '--'; do
   grep -qF -- "  $option  " "$source/src/app/command_line.cc" ||
     fail "the help has no line for $option any more"
   sed -n '/^OPTIONS$/,/^THE SCREEN$/p' "$work/text" | grep -qx -- "       $option.*" ||
     fail "OPTIONS has no entry $option"
 done
-for sign in '·' '¶' 'unix2dos' 'ESCDELAY' 'TERM' 'murvane.save' '129' '143' '255'; do
+for sign in '·' '¶' 'unix2dos' 'ESCDELAY' 'TERM' 'murvane.save' '129' '143' '255' \
+  'XDG_STATE_HOME' '.local/state/murvane'; do
   grep -qF -- "$sign" "$work/text" || fail "the page never mentions $sign"
 done
 

@@ -51,6 +51,9 @@ class KilledSave : public EditorFixture {
   ScratchDir dir_;
 
   [[noreturn]] void saveForever() {
+    // The round before was killed with changes unsaved: its recovery copy
+    // would be offered before the text, so each round starts afresh.
+    resetEditor();
     startProgram({"big.txt"});
     char letter = 'a';
     for (;;) {

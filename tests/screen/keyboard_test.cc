@@ -40,6 +40,23 @@ TEST_F(KeyboardTest, KeysPressedDuringAPauseAreTypeAhead) {
   EXPECT_EQ(getKey(), 'y');
 }
 
+// Keys that come in one read with the key that ended the wait were typed
+// while the editor waited, and bunched on their way: each is handed over, in
+// order. What comes in a read after them is typed ahead again.
+TEST_F(KeyboardTest, KeysBunchedInTheReadThatEndedTheWaitAreTyped) {
+  scriptBurst("bunch");
+  std::string got;
+  for (int i = 0; i < 5; ++i) got.push_back(static_cast<char>(getKey()));
+  EXPECT_EQ(got, "bunch");
+  scriptBurst("ab");
+  EXPECT_EQ(getKey(), 'a');
+  scriptKeysDuringDelay({'x', 'y'});
+  delayMs(100);  // busy: x and y come in a read of their own
+  EXPECT_EQ(getKey(), 'b');
+  scriptKeys({'z'});
+  EXPECT_EQ(getKey(), 'z');
+}
+
 TEST_F(KeyboardTest, PastedKeysAreNotTypeAhead) {
   scriptTypeAhead({'t'});
   scriptPaste("ab\ncd");

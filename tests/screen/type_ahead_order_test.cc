@@ -17,10 +17,12 @@ namespace {
 // A back end that records in order: "present", "peek" (a look without
 // waiting) and "wait". Keys in `ahead` are waiting already, in the terminal
 // or, with inHand, read in one piece with the key before them; keys in
-// `later` are pressed once the screen has been shown, and come during a wait.
+// `later` are pressed once the screen has been shown, and come during a wait,
+// the first of them with the keys of `sameRead` in one read.
 struct RecordingBackend : ConsoleBackend {
   std::deque<uint16_t> ahead;
   std::deque<uint16_t> later;
+  std::deque<uint16_t> sameRead;
   bool inHand = false;
   bool shown = false;
   std::vector<std::string> log;
@@ -30,6 +32,8 @@ struct RecordingBackend : ConsoleBackend {
     if (wait && shown && !later.empty()) {
       ahead.push_back(later.front());
       later.pop_front();
+      ahead.insert(ahead.end(), sameRead.begin(), sameRead.end());
+      sameRead.clear();
     }
     if (ahead.empty()) return false;
     event = {InputKind::key, ahead.front(), false};
@@ -85,6 +89,25 @@ TEST_F(TypeAheadOrder, KeysTypedWhileBusyAreDroppedAndTheKeyPressedAfterIsKept) 
     EXPECT_EQ(getKey(), 'c');
     EXPECT_EQ(backend.log, c.expected);
   }
+}
+
+// Keys read in one piece with the key that ended the wait are typed keys:
+// they are taken one by one without a look at the terminal, and without the
+// screen going out between them; what the terminal holds after them is
+// dropped.
+TEST_F(TypeAheadOrder, KeysReadWithTheKeyThatEndedTheWaitAreKept) {
+  backend.inHand = true;
+  backend.later = {'a'};
+  backend.sameRead = {'b', 'c'};
+  EXPECT_EQ(getKey(), 'a');
+  EXPECT_EQ(getKey(), 'b');
+  EXPECT_EQ(getKey(), 'c');
+  backend.inHand = false;
+  backend.ahead = {'x'};  // a read of its own, made while busy
+  backend.later = {'d'};
+  EXPECT_EQ(getKey(), 'd');
+  EXPECT_EQ(backend.log,
+            (Log{"present", "peek", "wait", "peek", "peek", "present", "peek", "peek", "wait"}));
 }
 
 // What the program draws after a look and before the wait must still be

@@ -1,8 +1,9 @@
 #include "editor_harness.h"
 
-#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/app.h"
@@ -14,6 +15,7 @@
 #include "console/heap.h"
 #include "console/scripted.h"
 #include "editor/editor.h"
+#include "editor/recovery.h"
 #include "editor/state.h"
 #include "reflow/reflow.h"
 #include "screen/cells.h"
@@ -220,48 +222,45 @@ std::vector<uint16_t> keysOf(std::string_view text) {
   return keys;
 }
 
-namespace {
-
-// A state folder of the test program's own, removed when it ends: no test
-// ever writes into the user's.
-class ScratchStateHome {
- public:
-  ScratchStateHome() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "murvane-state-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchStateHome() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-}  // namespace
-
-const std::string& scratchStateHome() {
-  static ScratchStateHome home;
-  return home.path();
+// A state folder of the test's own, so that recovery copies and records
+// never reach the user's and tests never meet each other's; on a memory
+// file system where there is one, since each copy is synced.
+std::string makeStateHome() {
+  std::string base =
+      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+  std::string home = base + "/murvane-state-XXXXXX";
+  if (mkdtemp(home.data()) == nullptr) return "";
+  return home;
 }
 
 void EditorFixture::SetUp() {
-  setenv("XDG_STATE_HOME", scratchStateHome().c_str(), 1);
+  stateHome_ = makeStateHome();
+  ASSERT_FALSE(stateHome_.empty());
+  setenv("XDG_STATE_HOME", stateHome_.c_str(), 1);
   resetConsoleForTest();
   fileFaultsClear();
   heapFailAfter(-1);
 }
 
 void EditorFixture::resetEditor() {
+  killEditor();
+  std::error_code ignored;
+  std::filesystem::remove_all(stateFolderPath(), ignored);
+}
+
+void EditorFixture::killEditor() {
+  // What the system gives back when a process dies: its files and the
+  // records it held. A copy being written is stopped with it.
+  resetRecovery();
   resetConsoleForTest();
   ended_ = false;
   exitCode_ = -1;
 }
 
 void EditorFixture::TearDown() {
+  resetRecovery();
+  std::error_code ignored;
+  std::filesystem::remove_all(stateHome_, ignored);
   fileFaultsClear();
   heapFailAfter(-1);
 }
@@ -357,6 +356,12 @@ void EditorFixture::typeUtf8(const std::string& text) {
 void EditorFixture::pasteUtf8(const std::string& text) {
   if (ended_) return;
   scriptPasteUtf8(text);
+  runLoop();
+}
+
+void EditorFixture::pause(uint64_t ms) {
+  if (ended_) return;
+  scriptPause(ms);
   runLoop();
 }
 

@@ -53,17 +53,17 @@ ListNode* lineAt(int index);
 // Key codes for a text: each byte one key.
 std::vector<uint16_t> keysOf(std::string_view text);
 
-// The test program's own state folder home: each EditorFixture points
-// XDG_STATE_HOME at it, so that the user's state folder stays untouched.
-const std::string& scratchStateHome();
-
 class EditorFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // A fresh scripted console and a program that has not started, for a test
-  // that runs the editor more than once.
+  // A fresh scripted console, a program that has not started and an empty
+  // state folder, for a test that runs the editor more than once.
   void resetEditor();
+  // The same, but as if the program had been killed where it stands: its
+  // recovery copies and records stay in the state folder, no longer held,
+  // for the next start to find.
+  void killEditor();
 
   // The program's start-up as from a command line (arguments without the
   // program's name). Stops when the start-up ends the program.
@@ -94,6 +94,13 @@ class EditorFixture : public ::testing::Test {
   void typeUtf8(const std::string& text);
   void pasteUtf8(const std::string& text);
 
+  // Scripts a pause of the user's and runs the main loop through it.
+  void pause(uint64_t ms);
+
+  // The test's own state folder ($XDG_STATE_HOME/murvane): recovery copies
+  // and their records.
+  std::string stateFolderPath() const { return stateHome_ + "/murvane"; }
+
   bool ended() const { return ended_; }
   int exitCode() const { return exitCode_; }
   // Lines written to the terminal or standard output.
@@ -108,4 +115,5 @@ class EditorFixture : public ::testing::Test {
 
   bool ended_ = false;
   int exitCode_ = -1;
+  std::string stateHome_;
 };

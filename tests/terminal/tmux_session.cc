@@ -118,14 +118,13 @@ namespace {
 // comes with a SIGCONT from the kernel, and one that lands while the leak
 // check has stopped the process's threads to read them undoes that stop, so
 // the check waits for ever and the program spins on after its test. The
-// headless tests run the same code with the leak check on.
-// The state folder is the session's own unless a test names one, so that no
-// run writes into the user's.
-std::string programCommand(const TmuxStart& how, const std::string& scratch) {
+// headless tests run the same code with the leak check on. The state folder
+// is the session's own unless the test gives one.
+std::string programCommand(const TmuxStart& how, const std::string& stateHome) {
   std::string command = "env TERM=" + shellQuote(how.term);
   if (!how.env.contains("ASAN_OPTIONS")) command += " ASAN_OPTIONS=detect_leaks=0";
   if (!how.env.contains("XDG_STATE_HOME"))
-    command += " " + shellQuote("XDG_STATE_HOME=" + scratch + "/state");
+    command += " " + shellQuote("XDG_STATE_HOME=" + stateHome);
   for (const auto& [name, value] : how.env) command += " " + shellQuote(name + "=" + value);
   for (const auto& word : how.argv) command += " " + shellQuote(word);
   return command;
@@ -140,14 +139,14 @@ bool TmuxSession::start(const TmuxStart& how) {
   std::string publishExit = "mv " + exitTmp + " " + shellQuote(scratch_ + "/exit");
   std::vector<std::string> command;
   if (!how.shell.empty()) {
-    std::string script = dir + "\n(trap '' HUP; " + programCommand(how, scratch_) + "; " +
+    std::string script = dir + "\n(trap '' HUP; " + programCommand(how, stateHome()) + "; " +
                          recordExit + "; " + publishExit + ")\nsleep 3600\n";
     command = {how.shell, "-c", script};
     inSubshell_ = true;
   } else {
     // The wrapper keeps the pane open after the program ends, so that the
     // test can still read the screen and the terminal's modes.
-    std::string script = dir + "\n" + programCommand(how, scratch_);
+    std::string script = dir + "\n" + programCommand(how, stateHome());
     script += "\n" + recordExit;
     script += "\nstty -a > " + shellQuote(scratch_ + "/stty");
     script += "\n" + publishExit;

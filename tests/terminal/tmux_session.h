@@ -70,6 +70,9 @@ class TmuxSession {
 
   // A folder of the session's own, removed with it: put fixture files here.
   const std::string& scratchDir() const { return scratch_; }
+  // The program's XDG_STATE_HOME unless the test's env gives one: a folder
+  // in the scratch folder, so that recovery copies stay the session's.
+  std::string stateHome() const { return scratch_ + "/state"; }
 
   // tmux key names: "F1", "Home", "Escape", "C-c", "Enter", "a" ...
   void sendKeys(const std::vector<std::string>& keys);
