@@ -4,11 +4,11 @@
 #   the process: no other file includes a platform header or calls exit,
 #   abort, getenv, system and the like;
 # - a file includes headers only from its own layer and the layers it stands
-#   on, the same graph as the libraries' links in src/CMakeLists.txt;
+#   on, the same graph as the libraries' links (src/layers.cmake);
 #   main.cc stands on them all.
 # Every file under src/ is read, whatever its name, since any of them can be
-# included; CMakeLists.txt files alone are not, being CMake, where # starts a
-# comment. Both <...> and "..." includes count, since the build searches src/
+# included; CMakeLists.txt and src/layers.cmake alone are not, being CMake,
+# where # starts a comment. Both <...> and "..." includes count, since the build searches src/
 # for either. Refused outright: a path with a . or .. part or from /, whose
 # layer is not its first part; an include by macro, which this cannot read;
 # a link, which can bring any file into a layer's folder.
@@ -16,17 +16,45 @@
 set -u
 cd "$(dirname "$0")/.." || exit 1
 
-layers=(console buffer reflow screen editor commands app)
-declare -A stands_on=(
-  [console]=""
-  [buffer]="console"
-  [reflow]="console buffer"
-  [screen]="console"
-  [editor]="console buffer reflow screen"
-  [commands]="console buffer reflow screen editor"
-  [app]="console buffer reflow screen editor commands"
-  [main.cc]="console buffer reflow screen editor commands app"
-)
+# The layers, lowest first, and what each calls, from src/layers.cmake,
+# which the build links by: each layer stands on the layers it calls and on
+# all that those stand on; main.cc stands on them all.
+layer_file=src/layers.cmake
+layers=()
+declare -A calls=()
+while IFS= read -r line; do
+  if [[ $line =~ ^set\(MURVANE_LAYERS((\ [a-z_]+)+)\)$ ]]; then
+    read -ra layers <<<"${BASH_REMATCH[1]}"
+  elif [[ $line =~ ^set\(MURVANE_CALLS_([a-z_]+)((\ [a-z_]+)*)\)$ ]]; then
+    calls[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]# }
+  fi
+done <"$layer_file"
+declare -A stands_on=()
+for own in "${layers[@]}"; do
+  if [ -z "${calls[$own]+is}" ]; then
+    echo "$layer_file: no MURVANE_CALLS_$own line for the layer $own" >&2
+    exit 1
+  fi
+  below=""
+  for called in ${calls[$own]}; do
+    if [ -z "${stands_on[$called]+is}" ]; then
+      echo "$layer_file: $own calls $called, which is not a layer listed before it" >&2
+      exit 1
+    fi
+    below+=" $called ${stands_on[$called]}"
+  done
+  # Each layer once, in the order of the list.
+  stands_on[$own]=""
+  for layer in "${layers[@]}"; do
+    [[ " $below " == *" $layer "* ]] && stands_on[$own]+="${stands_on[$own]:+ }$layer"
+  done
+done
+if [ ${#layers[@]} -eq 0 ]; then
+  echo "$layer_file: no MURVANE_LAYERS line" >&2
+  exit 1
+fi
+stands_on[main.cc]="${layers[*]}"
+
 
 # The headers through which code reaches the terminal, the clock, files,
 # the process, its threads or its environment (not <cstdlib>, which ordinary
@@ -79,7 +107,7 @@ while IFS= read -r -d '' file; do
   folder=${folder%%/*}
   if [ -L "$file" ]; then
     upward+="$file: a link, which can bring any file into a layer"$'\n'
-  elif [ "${file##*/}" = CMakeLists.txt ]; then
+  elif [ "${file##*/}" = CMakeLists.txt ] || [ "$file" = "$layer_file" ]; then
     continue
   elif [ "$file" = src/main.cc ]; then
     layer_of[$file]=main.cc

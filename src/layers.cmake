@@ -1,0 +1,13 @@
+# The program's layers, lowest first, and the layers each one calls
+# directly. The build links each layer's library with those it calls, so a
+# call that runs upwards finds no definition; the tests link each layer
+# alone, and scripts/check-layering.sh holds the includes to the same graph.
+# Keep one set() a line: the script reads these lines as they stand.
+set(MURVANE_LAYERS console buffer reflow screen editor commands app)
+set(MURVANE_CALLS_console)
+set(MURVANE_CALLS_buffer console)
+set(MURVANE_CALLS_reflow buffer)
+set(MURVANE_CALLS_screen console)
+set(MURVANE_CALLS_editor buffer reflow screen)
+set(MURVANE_CALLS_commands editor)
+set(MURVANE_CALLS_app commands)
