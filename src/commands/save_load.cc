@@ -119,14 +119,26 @@ ListNode* nodeHolding(List* list, void* item) {
   return list->first();
 }
 
+// Closes a file on the way out of a read that never returns: a halt for
+// want of memory in the middle of it ends the program, and a back end that
+// gives control back instead (as the tests' does) unwinds through here.
+struct ClosedOnUnwinding {
+  TextFile* file;
+  ~ClosedOnUnwinding() {
+    if (file != nullptr) closeText(file);
+  }
+};
+
 // Reads the file into an empty TextList while the old text waits in
 // ScratchList, so that a failed read can give the old text back whole.
 int readIntoNewText(TextFile* file) {
+  ClosedOnUnwinding open{file};
   TextList->rewind();
   TextList->copy_to(ScratchList);
   Rebuilding = TextRebuild::loading;
   TextList->clear();
   int error = readLines(file);
+  open.file = nullptr;
   int closeError = closeText(file);
   return error != 0 ? error : closeError;
 }
