@@ -166,8 +166,8 @@ class TerminalBackend : public ConsoleBackend {
   termios saved_{};
   bool raw_ = false;
   bool taken_ = false;
-  int columns_ = 80;
-  int rows_ = 25;
+  int columns_ = ScreenColumns;
+  int rows_ = ScreenRows;
   Presenter presenter_;
   // The bytes of one present, kept from one present to the next so that
   // each key does not allocate them again.
