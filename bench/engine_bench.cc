@@ -31,14 +31,14 @@
 #include "buffer/textfile.h"
 #include "commands/margins.h"
 #include "commands/search.h"
-#include "console/files.h"
-#include "console/heap.h"
-#include "console/presenter.h"
 #include "console/scripted.h"
 #include "editor/editor.h"
 #include "editor/state.h"
 #include "editor/window.h"
+#include "platform/files.h"
+#include "platform/heap.h"
 #include "screen/keyboard.h"
+#include "terminal/presenter.h"
 
 namespace {
 

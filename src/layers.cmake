@@ -11,3 +11,11 @@ set(MURVANE_CALLS_screen console)
 set(MURVANE_CALLS_editor buffer reflow screen)
 set(MURVANE_CALLS_commands editor)
 set(MURVANE_CALLS_app commands)
+
+# The folders under src/ that make a layer, where they are not the one folder
+# of its name. The console, the only layer that talks to the system, is three:
+# the platform (files, the heap and fault injection, signals, the state
+# folder), the terminal (the back end, the key decoder, the presenter and
+# code page 437) and the console services the layers above call (the grid,
+# the window, the cursor, keys, output and the end of the process).
+set(MURVANE_FOLDERS_console platform terminal console)

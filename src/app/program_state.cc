@@ -2,8 +2,8 @@
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/commands.h"
-#include "console/files.h"
 #include "editor/state.h"
+#include "platform/files.h"
 #include "reflow/reflow.h"
 #include "screen/input_field.h"
 

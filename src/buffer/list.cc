@@ -3,7 +3,7 @@
 #include <new>
 
 #include "console/console.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/files.h"
+#include "platform/files.h"
 #include "screen/cells.h"
 #include "screen/keyboard.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "console/backend.h"
-#include "console/code_chars.h"
-#include "console/heap.h"
 #include "console/key_codes.h"
 #include "console/process.h"
+#include "platform/heap.h"
+#include "terminal/code_chars.h"
 
 uint8_t TextAttr = 0x07;
 

@@ -1,5 +1,6 @@
-// The console: the one place that talks to the terminal, the clock and the
-// process. Everything above it sees an 80 x 25 grid of 2-byte cells (a code
+// The console services: with the terminal back end and the platform beside
+// them, the one layer that talks to the terminal, the clock and the process.
+// Everything above it sees an 80 x 25 grid of 2-byte cells (a code
 // page 437 character, then an attribute), an output window on that grid, a
 // cursor, and a keyboard that delivers a special key in two reads.
 //

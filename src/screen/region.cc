@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "console/console.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 #include "screen/cells.h"
 
 namespace {

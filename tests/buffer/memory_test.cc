@@ -14,7 +14,7 @@
 #include "buffer/list.h"
 #include "buffer/textfile.h"
 #include "console/console.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "buffer/temp_dir.h"
 #include "buffer/textfile.h"
 #include "buffer/unix_text.h"
-#include "console/code_chars.h"
-#include "console/cp437.h"
 #include "support/unix_text_model.h"
+#include "terminal/code_chars.h"
+#include "terminal/cp437.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/heap.h"
 #include "console/process.h"
 #include "console/scripted.h"
+#include "platform/heap.h"
 
 namespace {
 

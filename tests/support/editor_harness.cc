@@ -10,11 +10,11 @@
 #include "buffer/textfile.h"
 #include "commands/commands.h"
 #include "console/console.h"
-#include "console/files.h"
-#include "console/heap.h"
 #include "console/scripted.h"
 #include "editor/editor.h"
 #include "editor/state.h"
+#include "platform/files.h"
+#include "platform/heap.h"
 #include "reflow/reflow.h"
 #include "screen/cells.h"
 

@@ -5,8 +5,8 @@
 
 #include "console/console.h"
 #include "console/process.h"
-#include "console/terminal.h"
 #include "terminal/probe_layout.h"
+#include "terminal/terminal.h"
 
 namespace {
 

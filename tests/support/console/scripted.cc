@@ -8,8 +8,8 @@
 
 #include "console/backend.h"
 #include "console/console.h"
-#include "console/cp437.h"
 #include "console/key_codes.h"
+#include "terminal/cp437.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <langinfo.h>
 #include <poll.h>
@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "console/backend.h"
-#include "console/cp437.h"
-#include "console/keydecode.h"
-#include "console/presenter.h"
-#include "console/signals.h"
-#include "console/terminal_info.h"
+#include "platform/signals.h"
+#include "terminal/cp437.h"
+#include "terminal/keydecode.h"
+#include "terminal/presenter.h"
+#include "terminal/terminal_info.h"
 
 namespace {
 

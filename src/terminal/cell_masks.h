@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/presenter.h"
+#include "terminal/presenter.h"
 
 // The SSE2 paths compare eight cells at a time. MURVANE_NO_SIMD builds the
 // plain loops beside them instead, which x86-64 would otherwise never

@@ -1,4 +1,4 @@
-#include "console/heap.h"
+#include "platform/heap.h"
 
 #include <sys/mman.h>
 

@@ -1,9 +1,9 @@
 // Counts the bytes a row's update takes from the masks of its cells.
-#include "console/cell_masks.h"
+#include "terminal/cell_masks.h"
 
 #include <bit>
 
-#include "console/escape_writer.h"
+#include "terminal/escape_writer.h"
 
 namespace presenting {
 
