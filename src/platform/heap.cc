@@ -1,4 +1,4 @@
-#include "console/heap.h"
+#include "platform/heap.h"
 
 #include <sys/mman.h>
 
@@ -41,7 +41,6 @@ std::vector<void*>* Slabs = new std::vector<void*>;
 std::size_t InUse = 0;
 std::size_t PeakInUse = 0;
 long FailCountdown = -1;
-std::size_t ShutdownCalls = 0;
 void* SetAside = nullptr;
 
 // A free block holds the link to the next one; blocks smaller than a
@@ -173,12 +172,4 @@ bool heapHasSetAside() {
 
 void heapFailAfter(long n) {
   FailCountdown = n < 0 ? -1 : n;
-}
-
-void graphicsShutdown() {
-  ++ShutdownCalls;
-}
-
-std::size_t graphicsShutdownCount() {
-  return ShutdownCalls;
 }

@@ -29,9 +29,3 @@ bool heapHasSetAside();
 // For tests: the next n allocations succeed and every one after them fails;
 // a negative n makes allocations succeed again.
 void heapFailAfter(long n);
-
-// Returns the display from a graphics mode to text mode. The terminal never
-// leaves text mode, so there is nothing to undo; the calls are counted so
-// that tests can see the out-of-memory path takes it.
-void graphicsShutdown();
-std::size_t graphicsShutdownCount();
