@@ -79,7 +79,7 @@ bench:
 	@$(call CMAKE_CONFIG,$(BENCH_BUILD),Release,-DMURVANE_BENCH=ON -DMURVANE_TESTS=OFF)
 	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target murvane engine_bench reader_bench commands_bench
 	@echo "== test texts"
-	@python3 scripts/bench_gen.py bench/data
+	@python3 bench/bench_gen.py bench/data
 	@echo "== engine"
 	@$(BENCH_BUILD)/bench/reader_bench
 	@bench/compare.sh $(BENCH_BUILD)
@@ -87,9 +87,9 @@ bench:
 	@$(BENCH_BUILD)/bench/engine_bench bench/data \
 	  --benchmark_out=$(BENCH_BUILD)/engine.json --benchmark_out_format=json
 	@echo "== whole program, side by side"
-	@python3 scripts/bench_run.py --murvane $(BENCH_BUILD)/src/murvane --data bench/data \
+	@python3 bench/bench_run.py --murvane $(BENCH_BUILD)/src/murvane --data bench/data \
 	  --out $(BENCH_BUILD)/sides.json
-	@python3 scripts/bench_table.py $(BENCH_BUILD)/engine.json $(BENCH_BUILD)/sides.json \
+	@python3 bench/bench_table.py $(BENCH_BUILD)/engine.json $(BENCH_BUILD)/sides.json \
 	  | tee $(BENCH_BUILD)/bench-table.txt
 
 clean:

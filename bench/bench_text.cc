@@ -4,7 +4,7 @@
 
 #include "buffer/line.h"
 #include "buffer/textfile.h"
-#include "console/files.h"
+#include "platform/files.h"
 
 namespace {
 

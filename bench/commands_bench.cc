@@ -22,8 +22,8 @@
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/commands.h"
-#include "console/files.h"
-#include "console/heap.h"
+#include "platform/files.h"
+#include "platform/heap.h"
 
 namespace {
 

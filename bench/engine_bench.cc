@@ -1,4 +1,4 @@
-// The engine on the bench's own texts (scripts/bench_gen.py writes them):
+// The engine on the bench's own texts (bench/bench_gen.py writes them):
 // reading and wrapping each file (the UTF-8 one also as Unix text), the
 // whole-text re-layout at a right margin of 60, a search for a word that
 // never occurs, typing at the start of a long paragraph, Backspace joining
@@ -32,14 +32,14 @@
 #include "buffer/textfile.h"
 #include "commands/margins.h"
 #include "commands/search.h"
-#include "console/files.h"
-#include "console/heap.h"
-#include "console/presenter.h"
 #include "console/scripted.h"
 #include "editor/editor.h"
 #include "editor/state.h"
 #include "editor/window.h"
+#include "platform/files.h"
+#include "platform/heap.h"
 #include "screen/keyboard.h"
+#include "terminal/presenter.h"
 
 namespace {
 
@@ -560,7 +560,7 @@ int main(int argc, char** argv) {
   unsetenv("XDG_STATE_HOME");
   unsetenv("HOME");
   if (!readWords()) {
-    std::cerr << "engine_bench: no words.env in " << DataDir << " (run scripts/bench_gen.py)\n";
+    std::cerr << "engine_bench: no words.env in " << DataDir << " (run bench/bench_gen.py)\n";
     return 2;
   }
   argv[1] = argv[0];

@@ -16,7 +16,7 @@
 #include "bench/bench_text.h"
 #include "buffer/line.h"
 #include "buffer/textfile.h"
-#include "console/files.h"
+#include "platform/files.h"
 
 namespace {
 

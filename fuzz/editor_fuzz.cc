@@ -20,12 +20,12 @@
 #include "buffer/textfile.h"
 #include "commands/help.h"
 #include "console/console.h"
-#include "console/files.h"
-#include "console/heap.h"
 #include "editor/state.h"
 #include "fuzz/fuzz_console.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/layout_check.h"
+#include "platform/files.h"
+#include "platform/heap.h"
 #include "screen/cells.h"
 #include "support/editor_harness.h"
 
@@ -91,7 +91,7 @@ bool rowShows(const uint8_t* row, const ListNode* node) {
 
 bool displayRuleQuick() {
   if (CursorRow < 1 || CursorRow > 24 || CurrentLine == nullptr) return false;
-  const uint8_t* grid = screenMemory(LastMode);
+  const uint8_t* grid = screenMemory();
   // The line in row top, the first row that shows one: the rows above it
   // lie before the text's start.
   const ListNode* node = CurrentLine;
@@ -111,7 +111,7 @@ bool displayRuleQuick() {
 bool inLineEditor() {
   static const std::string KeyHelp =
       "ESC Exit  F2 Save  F3 Load  F5 Left margin  F6 Right margin  F7 Search";
-  const uint8_t* row = screenMemory(LastMode) + 24 * ScreenColumns * 2;
+  const uint8_t* row = screenMemory() + 24 * ScreenColumns * 2;
   for (std::size_t i = 0; i < KeyHelp.size(); ++i)
     if (row[2 * i] != static_cast<uint8_t>(KeyHelp[i])) return false;
   return true;
@@ -121,7 +121,7 @@ bool inLineEditor() {
 // rule and the cursor come back when it closes.
 bool inHelpWindow() {
   static const std::string Top = "\xC9\xCD MURVANE keys ";
-  const uint8_t* row = screenMemory(LastMode) + (helpTop() - 1) * ScreenColumns * 2;
+  const uint8_t* row = screenMemory() + (helpTop() - 1) * ScreenColumns * 2;
   for (std::size_t i = 0; i < Top.size(); ++i)
     if (row[2 * (HelpLeft - 1 + i)] != static_cast<uint8_t>(Top[i])) return false;
   return true;

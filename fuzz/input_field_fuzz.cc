@@ -19,7 +19,7 @@ namespace {
 uint8_t Before[ScreenBytes];
 
 void checkOtherRowsUntouched(int row) {
-  const uint8_t* cells = screenMemory(LastMode);
+  const uint8_t* cells = screenMemory();
   for (int i = 0; i < ScreenBytes; ++i)
     if (i / (ScreenColumns * 2) != row - 1 && cells[i] != Before[i])
       fuzzFail("the field wrote outside its row");
@@ -27,7 +27,7 @@ void checkOtherRowsUntouched(int row) {
 
 // The row shows the text from x on, as far as the field draws it.
 void checkRowShows(const std::string& text, int x, int y, int maxLen) {
-  const uint8_t* row = screenMemory(LastMode) + (y - 1) * ScreenColumns * 2;
+  const uint8_t* row = screenMemory() + (y - 1) * ScreenColumns * 2;
   int shown = static_cast<int>(text.size()) < maxLen ? static_cast<int>(text.size()) : maxLen;
   for (int i = 0; i < shown && x + i <= ScreenColumns; ++i)
     if (row[(x + i - 1) * 2] != static_cast<uint8_t>(text[i]))
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   resetConsoleForTest();
   initVideoPtr();
-  uint8_t* cells = screenMemory(LastMode);
+  uint8_t* cells = screenMemory();
   for (int i = 0; i < ScreenBytes; ++i) cells[i] = static_cast<uint8_t>(i * 7);
   std::copy(cells, cells + ScreenBytes, Before);
   scriptKeys(keys);

@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "buffer/textfile.h"
-#include "console/files.h"
 #include "fuzz/layout_check.h"
+#include "platform/files.h"
 
 namespace {
 

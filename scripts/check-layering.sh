@@ -1,32 +1,78 @@
 #!/usr/bin/env bash
 # Two rules for the sources under src/:
-# - only src/console talks to the terminal, the clock, the file system and
-#   the process: no other file includes a platform header or calls exit,
-#   abort, getenv, system and the like;
+# - only the console layer (src/platform, src/terminal and src/console)
+#   talks to the terminal, the clock, the file system and the process: no
+#   other file includes a platform header or calls exit, abort, getenv,
+#   system and the like;
 # - a file includes headers only from its own layer and the layers it stands
-#   on, the same graph as the libraries' links in src/CMakeLists.txt;
+#   on, the same graph as the libraries' links (src/layers.cmake);
 #   main.cc stands on them all.
 # Every file under src/ is read, whatever its name, since any of them can be
-# included; CMakeLists.txt files alone are not, being CMake, where # starts a
-# comment. Both <...> and "..." includes count, since the build searches src/
-# for either. Refused outright: a path with a . or .. part or from /, whose
+# included; CMakeLists.txt and src/layers.cmake alone are not, being CMake,
+# where # starts a comment. Both <...> and "..." includes count, since the
+# build searches src/ for either. Refused outright: a path with a . or .. part or from /, whose
 # layer is not its first part; an include by macro, which this cannot read;
 # a link, which can bring any file into a layer's folder.
 # Lists every file or include that breaks a rule.
 set -u
 cd "$(dirname "$0")/.." || exit 1
 
-layers=(console buffer reflow screen editor commands app)
-declare -A stands_on=(
-  [console]=""
-  [buffer]="console"
-  [reflow]="console buffer"
-  [screen]="console"
-  [editor]="console buffer reflow screen"
-  [commands]="console buffer reflow screen editor"
-  [app]="console buffer reflow screen editor commands"
-  [main.cc]="console buffer reflow screen editor commands app"
-)
+# The layers, lowest first, what each calls and the folders each is made
+# of, from src/layers.cmake, which the build links by: each layer stands on
+# the layers it calls and on all that those stand on; main.cc stands on them
+# all. A layer without a folders line is the folder of its name.
+layer_file=src/layers.cmake
+layers=()
+declare -A calls=() folders=()
+while IFS= read -r line; do
+  if [[ $line =~ ^set\(MURVANE_LAYERS((\ [a-z_]+)+)\)$ ]]; then
+    read -ra layers <<<"${BASH_REMATCH[1]}"
+  elif [[ $line =~ ^set\(MURVANE_CALLS_([a-z_]+)((\ [a-z_]+)*)\)$ ]]; then
+    calls[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]# }
+  elif [[ $line =~ ^set\(MURVANE_FOLDERS_([a-z_]+)((\ [a-z_]+)+)\)$ ]]; then
+    folders[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]# }
+  fi
+done <"$layer_file"
+declare -A stands_on=()
+for own in "${layers[@]}"; do
+  if [ -z "${calls[$own]+is}" ]; then
+    echo "$layer_file: no MURVANE_CALLS_$own line for the layer $own" >&2
+    exit 1
+  fi
+  below=""
+  for called in ${calls[$own]}; do
+    if [ -z "${stands_on[$called]+is}" ]; then
+      echo "$layer_file: $own calls $called, which is not a layer listed before it" >&2
+      exit 1
+    fi
+    below+=" $called ${stands_on[$called]}"
+  done
+  # Each layer once, in the order of the list.
+  stands_on[$own]=""
+  for layer in "${layers[@]}"; do
+    [[ " $below " == *" $layer "* ]] && stands_on[$own]+="${stands_on[$own]:+ }$layer"
+  done
+done
+if [ ${#layers[@]} -eq 0 ]; then
+  echo "$layer_file: no MURVANE_LAYERS line" >&2
+  exit 1
+fi
+stands_on[main.cc]="${layers[*]}"
+# The layer of each folder under src/.
+declare -A layer_of_folder=()
+for own in "${layers[@]}"; do
+  for folder in ${folders[$own]:-$own}; do layer_of_folder[$folder]=$own; done
+done
+for own in "${!folders[@]}"; do
+  if [ -z "${stands_on[$own]+is}" ]; then
+    echo "$layer_file: folders for $own, which is not a layer" >&2
+    exit 1
+  fi
+done
+# The layer that may talk to the system, and its folders.
+system_layer=console
+system_folders=${folders[$system_layer]:-$system_layer}
+
 
 # The headers through which code reaches the terminal, the clock, files,
 # the process, its threads or its environment (not <cstdlib>, which ordinary
@@ -55,7 +101,7 @@ check_include() {
   # Spaces inside the brackets, trimmed.
   path=${path#"${path%%[![:space:]]*}"}
   path=${path%"${path##*[![:space:]]}"}
-  if [ "$own" != console ] && [[ $path =~ ^($platform_headers)$ ]]; then
+  if [ "$own" != "$system_layer" ] && [[ $path =~ ^($platform_headers)$ ]]; then
     platform+="$file:$line: includes $path"$'\n'
   fi
   if [[ /$path/ =~ /\.\.?/ || $path == /* ]]; then
@@ -63,7 +109,8 @@ check_include() {
     return
   fi
   first=${path%%/*}
-  if [ "$first" != "$path" ] && [ -n "${stands_on[$first]+is}" ] && [ "$first" != main.cc ]; then
+  if [ "$first" != "$path" ] && [ -n "${layer_of_folder[$first]+is}" ]; then
+    first=${layer_of_folder[$first]}
     if [ "$first" != "$own" ] && [[ " ${stands_on[$own]} " != *" $first "* ]]; then
       upward+="$file:$line: includes $path, but $own does not stand on $first"$'\n'
     fi
@@ -79,12 +126,12 @@ while IFS= read -r -d '' file; do
   folder=${folder%%/*}
   if [ -L "$file" ]; then
     upward+="$file: a link, which can bring any file into a layer"$'\n'
-  elif [ "${file##*/}" = CMakeLists.txt ]; then
+  elif [ "${file##*/}" = CMakeLists.txt ] || [ "$file" = "$layer_file" ]; then
     continue
   elif [ "$file" = src/main.cc ]; then
     layer_of[$file]=main.cc
-  elif [ "$folder" != main.cc ] && [ -n "${stands_on[$folder]+is}" ] && [ "$folder" != "${file#src/}" ]; then
-    layer_of[$file]=$folder
+  elif [ -n "${layer_of_folder[$folder]+is}" ] && [ "$folder" != "${file#src/}" ]; then
+    layer_of[$file]=${layer_of_folder[$folder]}
   else
     upward+="$file: in no layer"$'\n'
   fi
@@ -92,7 +139,7 @@ done < <(find src \( -type f -o -type l \) -print0 | sort -z)
 
 while IFS=: read -r file line text; do
   own=${layer_of[$file]:-}
-  if [ -n "$own" ] && [ "$own" != console ]; then
+  if [ -n "$own" ] && [ "$own" != "$system_layer" ]; then
     platform+="$file:$line: $text"$'\n'
   fi
 done < <(grep -arnE "$platform_calls" src)
@@ -111,7 +158,7 @@ done < <(grep -arnE '^[[:space:]]*(#|%:)' src |
 
 failed=0
 if [ -n "$platform" ]; then
-  echo "Only src/console may use the terminal, clock, files or process:"
+  echo "Only the $system_layer layer (src/${system_folders// /, src/}) may use the terminal, clock, files or process:"
   printf '%s' "$platform" | sort -t: -k1,1 -k2,2n
   failed=1
 fi
@@ -126,5 +173,6 @@ fi
 
 [ $failed -eq 0 ] || exit 1
 order=$(IFS='<'; echo "${layers[*]}")
-echo "layering: only src/console talks to the platform; includes run one way:" \
+echo "layering: only the $system_layer layer (src/${system_folders// /, src/}) talks to the platform;" \
+  "includes run one way:" \
   "${order//</ < } < main.cc"

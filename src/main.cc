@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 int main(int argc, char** argv) {
   useTerminalConsole();

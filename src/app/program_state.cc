@@ -2,10 +2,10 @@
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/commands.h"
-#include "console/files.h"
 #include "editor/history.h"
 #include "editor/recovery.h"
 #include "editor/state.h"
+#include "platform/files.h"
 #include "reflow/reflow.h"
 #include "screen/input_field.h"
 

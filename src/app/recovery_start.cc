@@ -8,11 +8,11 @@
 #include "buffer/textfile.h"
 #include "commands/dialog.h"
 #include "console/console.h"
-#include "console/files.h"
 #include "console/process.h"
-#include "console/recovery_store.h"
 #include "editor/recovery.h"
 #include "editor/state.h"
+#include "platform/files.h"
+#include "platform/recovery_store.h"
 
 namespace {
 

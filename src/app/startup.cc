@@ -10,12 +10,12 @@
 #include "commands/dialog.h"
 #include "commands/save_load.h"
 #include "console/console.h"
-#include "console/files.h"
 #include "console/process.h"
 #include "editor/emergency.h"
 #include "editor/recovery.h"
 #include "editor/state.h"
 #include "editor/window.h"
+#include "platform/files.h"
 #include "screen/cells.h"
 
 namespace {

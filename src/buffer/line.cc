@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "console/console.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 
 int16_t LeftMargin = 1;
 int16_t RightMargin = 80;

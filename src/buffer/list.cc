@@ -3,7 +3,7 @@
 #include <new>
 
 #include "console/console.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -84,10 +84,8 @@ List* List::init() {
 
 void List::new_element(ListNode*& node) {
   void* block = heapAllocate(sizeof(ListNode));
-  if (block == nullptr) {
-    if (LastMode != 3 && LastMode != 7) graphicsShutdown();
-    outOfMemory("List.new_element : Not enough free memory ! Program halted.");
-  }
+  // A terminal has no graphics mode to leave before the message is shown.
+  if (block == nullptr) outOfMemory("List.new_element : Not enough free memory ! Program halted.");
   node = new (block) ListNode;
 }
 

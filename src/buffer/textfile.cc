@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "buffer/line.h"
-#include "console/code_chars.h"
-#include "console/cp437.h"
+#include "terminal/code_chars.h"
+#include "terminal/cp437.h"
 
 TextFormat FileFormat;
 TextRefusal ReadRefusal;

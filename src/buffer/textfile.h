@@ -9,7 +9,7 @@
 
 #include "buffer/list.h"
 #include "buffer/unix_text.h"
-#include "console/files.h"
+#include "platform/files.h"
 
 // How the text's file is read and written: the native format, or Unix text.
 struct TextFormat {

@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "buffer/char_classes.h"
-#include "console/code_chars.h"
-#include "console/cp437.h"
+#include "terminal/code_chars.h"
+#include "terminal/cp437.h"
 
 // MURVANE_NO_SIMD builds the plain loops alone, so that a test can run them.
 #if defined(__SSE2__) && !defined(MURVANE_NO_SIMD)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/files.h"
+#include "platform/files.h"
 #include "screen/cells.h"
 #include "screen/keyboard.h"
 
@@ -45,19 +45,19 @@ void openDialog(DialogState& state, const std::string& prompt, bool fullScreenWi
   state.cursorRow = static_cast<uint8_t>(whereY());
   state.attribute = TextAttr;
   state.statusRow = nullptr;
-  saveRegion(1, 25, 80, 25, state.statusRow);
+  saveRegion(1, ScreenRows, ScreenColumns, ScreenRows, state.statusRow);
   setTextBackground(15);
   setTextColor(0);
   clearStatusLine();
-  writeStrAbs(1, 25, prompt);
-  if (fullScreenWindow) setWindow(1, 1, 80, 25);
+  writeStrAbs(1, ScreenRows, prompt);
+  if (fullScreenWindow) setWindow(1, 1, ScreenColumns, ScreenRows);
 }
 
 void closeDialog(DialogState& state) {
   // Without memory for the copy, row 25 is given what it shows between
   // dialogs rather than left holding the prompt.
   if (state.statusRow == nullptr) showKeyHelp();
-  restoreRegion(1, 25, 80, 25, state.statusRow);
+  restoreRegion(1, ScreenRows, ScreenColumns, ScreenRows, state.statusRow);
   TextAttr = state.attribute;
   putWindowCorners(state.corners);
   gotoXY(state.cursorColumn, state.cursorRow);
@@ -65,7 +65,7 @@ void closeDialog(DialogState& state) {
 
 void replacePrompt(const std::string& prompt) {
   clearStatusLine();
-  writeStrAbs(1, 25, prompt);
+  writeStrAbs(1, ScreenRows, prompt);
 }
 
 char readYesNo() {
@@ -102,7 +102,7 @@ std::string nameInRoom(const std::string& name, int room) {
 
 void showMessageAndWait(const std::string& message) {
   replacePrompt(message);
-  gotoXY(static_cast<int>(message.size()) + 2, 25);
+  gotoXY(static_cast<int>(message.size()) + 2, ScreenRows);
   // Keys typed ahead must not take the message away before it was seen.
   getKey();
 }
@@ -124,9 +124,9 @@ bool askYesNo(const std::string& question) {
   DialogState state;
   openDialog(state, question, true);
   int column = static_cast<int>(question.size()) + 2;
-  gotoXY(column, 25);
+  gotoXY(column, ScreenRows);
   char answer = readYesNo();
-  writeChar(column, 25, answer);
+  writeChar(column, ScreenRows, answer);
   delayMs(80);
   closeDialog(state);
   return answer == 'Y';

@@ -2,8 +2,8 @@
 
 #include "commands/dialog.h"
 #include "console/console.h"
-#include "console/heap.h"
 #include "editor/window.h"
+#include "platform/heap.h"
 #include "screen/cells.h"
 #include "screen/keyboard.h"
 #include "screen/region.h"

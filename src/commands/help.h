@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
+
 struct KeyEntry {
   std::string_view keys;    // one key, or several joined with ", "
   std::string_view action;  // what they do, in plain ASCII
@@ -22,7 +24,7 @@ std::string keyLine(const KeyEntry& entry);
 // The help window's box: its top row and its height, around one row per
 // entry, on columns HelpLeft to HelpRight of the edit window.
 constexpr int HelpLeft = 1;
-constexpr int HelpRight = 80;
+constexpr int HelpRight = ScreenColumns;
 int helpTop();
 int helpBottom();
 

@@ -1,5 +1,7 @@
 #include "commands/margins.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 
 #include "buffer/line.h"
@@ -15,14 +17,6 @@ bool MarginChanged = false;
 
 namespace {
 
-int digitValue(char ch, int base) {
-  int v = -1;
-  if (ch >= '0' && ch <= '9') v = ch - '0';
-  if (base == 16 && ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-  if (base == 16 && ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-  return v < base ? v : -1;
-}
-
 // Asks for a margin until a value passes accepted or ESC is pressed.
 bool askMargin(const char* prompt, bool (*accepted)(int), int16_t& margin) {
   DialogState state;
@@ -31,7 +25,7 @@ bool askMargin(const char* prompt, bool (*accepted)(int), int16_t& margin) {
   char last = 0;
   int value = 0;
   for (;;) {
-    inputField(35, 25, 2, TerminatorSet, text, last);
+    inputField(35, ScreenRows, 2, TerminatorSet, text, last);
     bool converted = convertNumber(text, value);
     if (last == kbEsc) break;
     if (converted && accepted(value)) {
@@ -40,7 +34,7 @@ bool askMargin(const char* prompt, bool (*accepted)(int), int16_t& margin) {
     }
     text.clear();
     // An empty text draws nothing, so the refused digits must go by hand.
-    writeStrAbs(35, 25, "  ");
+    writeStrAbs(35, ScreenRows, "  ");
   }
   closeDialog(state);
   return last != kbEsc;
@@ -50,7 +44,7 @@ bool leftAccepted(int v) {
   return v >= 1 && v <= 79 && v < RightMargin;
 }
 bool rightAccepted(int v) {
-  return v >= 2 && v <= 80 && v > LeftMargin;
+  return v >= 2 && v <= ScreenColumns && v > LeftMargin;
 }
 
 // Adds one old line to the end of the text being built, starting a new line
@@ -72,8 +66,7 @@ void appendOldLine(ListNode* old) {
 }  // namespace
 
 bool convertNumber(const std::string& text, int& value) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
+  std::size_t i = std::min(text.find_first_not_of(' '), text.size());
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   int base = 10;
@@ -81,17 +74,14 @@ bool convertNumber(const std::string& text, int& value) {
     base = 16;
     ++i;
   }
-  if (i == text.size()) return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    int d = digitValue(text[i], base);
-    if (d < 0) return false;
-    v = v * base + d;
-    if (v > 32768) return false;
-  }
-  v = negative ? -v : v;
-  if (v > 32767) return false;
-  value = static_cast<int>(v);
+  // The digits alone, to the end: from_chars takes no sign for an unsigned
+  // number, so a second sign is refused with the rest.
+  const char* end = text.data() + text.size();
+  uint32_t magnitude = 0;
+  auto [stop, error] = std::from_chars(text.data() + i, end, magnitude, base);
+  if (error != std::errc() || stop != end) return false;
+  if (magnitude > (negative ? 32768u : 32767u)) return false;
+  value = negative ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
   return true;
 }
 

@@ -7,11 +7,11 @@
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/dialog.h"
-#include "console/files.h"
 #include "editor/history.h"
 #include "editor/recovery.h"
 #include "editor/state.h"
 #include "editor/window.h"
+#include "platform/files.h"
 #include "screen/keyboard.h"
 
 bool LoadConfirmed = false;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/files.h"
+#include "platform/files.h"
 
 // The answer to "do you really want to load" during one F3 command.
 extern bool LoadConfirmed;

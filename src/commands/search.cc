@@ -102,7 +102,7 @@ bool askSearchString(std::string& pattern) {
   pattern.clear();
   char last = 0;
   do {
-    inputField(21, 25, 50, TerminatorSet, pattern, last);
+    inputField(21, ScreenRows, 50, TerminatorSet, pattern, last);
   } while (last != kbEsc && pattern.empty());
   closeDialog(state);
   return last != kbEsc;
@@ -190,7 +190,7 @@ void searchCommand() {
   CurrentLine = BlockStart;
   CursorRow = 1;
   CursorCol = LeftMargin;
-  showLines(1, CurrentLine, 24);
+  showLines(1, CurrentLine, WindowRows);
   rememberMatch(offset);
 }
 

@@ -1,5 +1,6 @@
 // The seam between the console and what stands behind it: a real terminal,
-// or a script for tests. Only the console itself includes this header.
+// or a script for tests. Only the console itself and the tests' scripted back
+// end (tests/support/console/scripted.cc) include this header.
 #pragma once
 
 #include <cstdint>

@@ -10,24 +10,19 @@
 #include <string>
 
 #include "console/backend.h"
-#include "console/code_chars.h"
-#include "console/heap.h"
 #include "console/key_codes.h"
 #include "console/process.h"
+#include "platform/heap.h"
+#include "terminal/code_chars.h"
 
-uint16_t LastMode = 3;
 uint8_t TextAttr = 0x07;
 
 namespace {
 
-constexpr int RowBytes = ScreenColumns * 2;
 constexpr uint8_t Blank = ' ';
 constexpr uint8_t StartAttr = 0x07;
 
-// The colour adapter's cells and the monochrome adapter's: the console runs
-// in mode 3, so only the colour grid is ever shown.
-uint8_t ColourCells[ScreenBytes];
-uint8_t MonoCells[ScreenBytes];
+ScreenCells Cells;
 
 ConsoleBackend* Backend = nullptr;
 void (*EmergencyHook)(InputKind) = nullptr;
@@ -74,12 +69,8 @@ SentScreen SentBeforePoll{};
 // Text written since the last line end, for the terminal's scrollback.
 std::string OutputLine;
 
-uint8_t* grid() {
-  return screenMemory(LastMode);
-}
-
 uint8_t* cellAt(int column, int row) {
-  return grid() + (row - 1) * RowBytes + (column - 1) * 2;
+  return Cells + cellOffset(column, row);
 }
 
 void blankCells(int column, int row, int count) {
@@ -120,7 +111,7 @@ bool validRectangle(int x1, int y1, int x2, int y2) {
 void presentGrid() {
   if (!Backend) return;
   if (!Backend->screenTaken()) consoleFlushOutput();
-  Backend->present(grid(), CursorX, CursorY, CursorStart, CursorEnd);
+  Backend->present(Cells, CursorX, CursorY, CursorStart, CursorEnd);
 }
 
 // Whether the terminal still shows the grid and cursor sent before the last
@@ -129,7 +120,7 @@ bool showingWhatPollSent() {
   const SentScreen& s = SentBeforePoll;
   return s.valid && Backend && Backend->screenTaken() && s.column == CursorX && s.row == CursorY &&
          s.start == CursorStart && s.end == CursorEnd &&
-         std::memcmp(s.cells, grid(), ScreenBytes) == 0;
+         std::memcmp(s.cells, Cells, ScreenBytes) == 0;
 }
 
 // Sends the screen before the non-blocking poll of the terminal, so that the
@@ -141,7 +132,7 @@ void sendBeforePoll() {
   if (Backend->inputInHand() || showingWhatPollSent()) return;
   presentGrid();
   SentScreen& s = SentBeforePoll;
-  std::memcpy(s.cells, grid(), ScreenBytes);
+  std::memcpy(s.cells, Cells, ScreenBytes);
   s.column = CursorX;
   s.row = CursorY;
   s.start = CursorStart;
@@ -303,12 +294,11 @@ ConsoleBackend* consoleBackend() {
   return Backend;
 }
 
-uint8_t* screenMemory(uint16_t textMode) {
-  return textMode == 7 ? MonoCells : ColourCells;
+uint8_t* screenMemory() {
+  return Cells;
 }
 
 void consoleStart() {
-  LastMode = 3;
   WindMin = 0;
   WindMax = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
   CursorX = 1;

@@ -1,5 +1,6 @@
-// The console: the one place that talks to the terminal, the clock and the
-// process. Everything above it sees an 80 x 25 grid of 2-byte cells (a code
+// The console services: with the terminal back end and the platform beside
+// them, the one layer that talks to the terminal, the clock and the process.
+// Everything above it sees an 80 x 25 grid of 2-byte cells (a code
 // page 437 character, then an attribute), an output window on that grid, a
 // cursor, and a keyboard that delivers a special key in two reads.
 //
@@ -16,12 +17,14 @@ constexpr int ScreenColumns = 80;
 constexpr int ScreenRows = 25;
 constexpr int ScreenBytes = ScreenColumns * ScreenRows * 2;
 
-// The cells of the screen, row after row, 160 bytes a row.
+// The cells of the screen, row after row, ScreenColumns * 2 bytes a row.
 using ScreenCells = uint8_t[ScreenBytes];
 
-// The recorded text mode: the video mode, plus 256 when the screen has more
-// than 25 rows. We always run the 80 x 25 colour mode, 3.
-extern uint16_t LastMode;
+// Where a cell lies in the grid, screen coordinates: the byte of its
+// character, which its attribute follows.
+constexpr int cellOffset(int column, int row) {
+  return (row - 1) * ScreenColumns * 2 + (column - 1) * 2;
+}
 
 // The console's current attribute byte: bits 0-3 foreground, 4-6 background,
 // 7 blink. Written beside every character that the console or the cell
@@ -29,7 +32,9 @@ extern uint16_t LastMode;
 extern uint8_t TextAttr;
 
 // The grid itself. Part of the screen layer reaches it through VideoPtr.
-uint8_t* screenMemory(uint16_t textMode);
+// A terminal shows one grid whatever the display, so there is no second one
+// for a monochrome text mode.
+uint8_t* screenMemory();
 
 // --- start and end -------------------------------------------------------
 

@@ -19,5 +19,5 @@ void stderrWriteLine(std::string_view text);
 // Ends the program with an exit code: the terminal is handed back in the
 // state it was found, waiting standard output lines are written, and the
 // process ends. On the scripted back end the end is recorded and the test
-// regains control instead (see scripted.h).
+// regains control instead (tests/support/console/scripted.h).
 [[noreturn]] void endProgram(int exitCode);

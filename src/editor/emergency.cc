@@ -5,12 +5,12 @@
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "console/console.h"
-#include "console/files.h"
 #include "console/process.h"
-#include "console/random_part.h"
-#include "console/state_folder.h"
 #include "editor/recovery.h"
 #include "editor/state.h"
+#include "platform/files.h"
+#include "platform/random_part.h"
+#include "platform/state_folder.h"
 #include "reflow/reflow.h"
 
 namespace {

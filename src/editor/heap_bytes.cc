@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/heap.h"
+#include "platform/heap.h"
 
 namespace {
 

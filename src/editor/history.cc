@@ -6,12 +6,12 @@
 
 #include "buffer/line.h"
 #include "console/console.h"
-#include "console/heap.h"
 #include "editor/heap_bytes.h"
 #include "editor/line_journal.h"
 #include "editor/recovery.h"
 #include "editor/state.h"
 #include "editor/window.h"
+#include "platform/heap.h"
 #include "reflow/reflow.h"
 
 namespace {

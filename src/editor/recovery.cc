@@ -8,9 +8,9 @@
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "console/console.h"
-#include "console/recovery_store.h"
-#include "console/state_folder.h"
 #include "editor/state.h"
+#include "platform/recovery_store.h"
+#include "platform/state_folder.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
 #include "screen/cells.h"
 
+#include <algorithm>
+
 #include "console/console.h"
 
 uint8_t* VideoPtr = nullptr;
 
 namespace {
-
-constexpr uint16_t MonochromeMode = 7;
-constexpr uint16_t ColourMode = 3;
 
 bool insideWindow(int x, int y) {
   return x >= 1 && x <= windowRight() - windowLeft() + 1 && y >= 1 &&
@@ -15,7 +14,7 @@ bool insideWindow(int x, int y) {
 }
 
 uint8_t* cell(int column, int row) {
-  return VideoPtr + (row - 1) * 160 + (column - 1) * 2;
+  return VideoPtr + cellOffset(column, row);
 }
 
 // Stores count characters from column X on, stopping at column 80: the row has
@@ -40,18 +39,14 @@ void writeWindow(int x, int y, std::string_view text, std::size_t count, bool vi
 
 std::size_t limited(std::string_view text, int limit) {
   if (limit <= 0) return 0;
-  return minByte(static_cast<uint8_t>(text.size() > 255 ? 255 : text.size()),
-                 static_cast<uint8_t>(limit > 255 ? 255 : limit));
+  return minByte(static_cast<uint8_t>(std::min<std::size_t>(text.size(), 255)),
+                 static_cast<uint8_t>(std::min(limit, 255)));
 }
 
 }  // namespace
 
-uint8_t* videoAddressFor(uint16_t textMode) {
-  return screenMemory(textMode == MonochromeMode ? MonochromeMode : ColourMode);
-}
-
 void initVideoPtr() {
-  VideoPtr = videoAddressFor(LastMode);
+  VideoPtr = screenMemory();
 }
 
 void writeStr(int x, int y, std::string_view text) {
@@ -89,7 +84,7 @@ std::string repeatChar(char ch, int n) {
 }
 
 uint8_t minByte(uint8_t a, uint8_t b) {
-  return a < b ? a : b;
+  return std::min(a, b);
 }
 
 uint8_t cellChar(int column, int row) {

@@ -8,11 +8,9 @@
 constexpr uint8_t BlankGlyph = 250;
 constexpr uint8_t ParagraphGlyph = 20;
 
-// Where the grid of cells lies; set once by initVideoPtr.
+// Where the grid of cells lies; set once by initVideoPtr, to the console's
+// one grid.
 extern uint8_t* VideoPtr;
-// The grid's address for a text mode: the monochrome one for mode 7, the
-// colour one for every other mode.
-uint8_t* videoAddressFor(uint16_t textMode);
 void initVideoPtr();
 
 // Window coordinates.

@@ -31,8 +31,7 @@ char keyChar(uint16_t k) {
 }
 
 void readCursorInfo(CursorInfo& info) {
-  CursorScanLines lines = readCursorScanLines();
-  info = {lines.page, lines.startLine, lines.endLine, lines.column, lines.row};
+  info = readCursorScanLines();
 }
 
 void cursorNormal() {

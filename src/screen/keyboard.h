@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "console/console.h"
 #include "console/key_codes.h"
 
 // Drops every key typed ahead, then waits for one and returns its code.
@@ -11,13 +12,8 @@ uint16_t getKey();
 bool isExtendedKey(uint16_t k);
 char keyChar(uint16_t k);
 
-struct CursorInfo {
-  uint8_t page;
-  uint8_t startLine;
-  uint8_t endLine;
-  uint8_t column;
-  uint8_t row;
-};
+// The cursor's page, shape and place, as the console reports them.
+using CursorInfo = CursorScanLines;
 
 void readCursorInfo(CursorInfo& info);
 void cursorNormal();

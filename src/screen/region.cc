@@ -1,9 +1,10 @@
 #include "screen/region.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "console/console.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 #include "screen/cells.h"
 
 namespace {
@@ -21,7 +22,7 @@ std::size_t blockSize(int x1, int y1, int x2, int y2) {
 }
 
 uint8_t* screenCell(int column, int row) {
-  return VideoPtr + (row - 1) * ScreenColumns * 2 + (column - 1) * 2;
+  return VideoPtr + cellOffset(column, row);
 }
 
 }  // namespace
@@ -52,6 +53,8 @@ void restoreRegion(int x1, int y1, int x2, int y2, RegionHandle& handle) {
   handle = nullptr;
 }
 
+// A flat address space needs no normalising of the pointer: advancing it is
+// all there is to do.
 void advancePtr(uint8_t*& p, int32_t n) {
-  p += n;
+  std::advance(p, n);
 }

@@ -16,9 +16,9 @@
 #include "buffer/textfile.h"
 #include "console/console.h"
 #include "console/key_codes.h"
-#include "console/recovery_store.h"
 #include "console/scripted.h"
 #include "editor/state.h"
+#include "platform/recovery_store.h"
 #include "reliability/scratch_dir.h"
 #include "support/editor_harness.h"
 

@@ -12,9 +12,9 @@
 #include "buffer/textfile.h"
 #include "commands/commands.h"
 #include "console/console.h"
-#include "console/files.h"
 #include "console/scripted.h"
 #include "editor/state.h"
+#include "platform/files.h"
 #include "screen/keyboard.h"
 #include "support/editor_harness.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "buffer/lines_fixture.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 
 namespace {
 

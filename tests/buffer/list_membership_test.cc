@@ -6,7 +6,7 @@
 #include <string>
 
 #include "buffer/list.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 
 namespace {
 

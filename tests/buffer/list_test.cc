@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/heap.h"
+#include "platform/heap.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "buffer/list.h"
 #include "buffer/textfile.h"
 #include "console/console.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -24,48 +24,29 @@ void stdoutToStderr() {
   dup2(2, 1);
 }
 
-void reportShutdowns() {
-  std::cerr << " shutdowns " << graphicsShutdownCount();
-}
-
 TEST(OutOfMemoryDeathTest, LineRecord) {
   EXPECT_EXIT(
       {
         stdoutToStderr();
         initLineModule();
-        std::atexit(reportShutdowns);
         heapFailAfter(0);
         LineStr* line;
         safeNewStr82(line);
       },
       ::testing::ExitedWithCode(1),
-      "^safeNewStr82 : Not enough free memory ! Program halted\\.\n shutdowns 0$");
+      "^safeNewStr82 : Not enough free memory ! Program halted\\.\n$");
 }
 
-// Only the list's path shuts a graphics mode down, and only when the mode
-// recorded at start is neither of the two 80 x 25 text modes.
 TEST(OutOfMemoryDeathTest, ListNode) {
-  struct Case {
-    uint16_t mode;
-    int shutdowns;
-  } cases[] = {{3, 0}, {7, 0}, {4, 1}, {3 + 256, 1}, {0, 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
-    std::string expected =
-        "^List\\.new_element : Not enough free memory ! Program halted\\.\n "
-        "shutdowns " +
-        std::to_string(c.shutdowns) + "$";
-    EXPECT_EXIT(
-        {
-          stdoutToStderr();
-          LastMode = c.mode;
-          List* list = List::init();
-          std::atexit(reportShutdowns);
-          heapFailAfter(0);
-          list->insert(at_end, nullptr);
-        },
-        ::testing::ExitedWithCode(1), expected);
-  }
+  EXPECT_EXIT(
+      {
+        stdoutToStderr();
+        List* list = List::init();
+        heapFailAfter(0);
+        list->insert(at_end, nullptr);
+      },
+      ::testing::ExitedWithCode(1),
+      "^List\\.new_element : Not enough free memory ! Program halted\\.\n$");
 }
 
 // Lists are made only at start-up; one that cannot be had ends the program

@@ -9,7 +9,7 @@
 #include "buffer/line.h"
 #include "buffer/lines_fixture.h"
 #include "buffer/textfile_fixture.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "commands/command_fixture.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 
 namespace {
 

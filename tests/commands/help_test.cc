@@ -1,7 +1,7 @@
 // F1: the window of every key over the text, and the screen given back.
 #include "app/command_line.h"
 #include "commands/command_fixture.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 #include "support/editor_harness.h"
 
 namespace {

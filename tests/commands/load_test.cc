@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "commands/command_fixture.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "commands/command_fixture.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // a refused one gives the old text back with its old table.
 #include "buffer/unix_text.h"
 #include "commands/command_fixture.h"
-#include "console/code_chars.h"
-#include "console/cp437.h"
+#include "terminal/code_chars.h"
+#include "terminal/cp437.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "console/heap.h"
 #include "console/process.h"
 #include "console/scripted.h"
+#include "platform/heap.h"
 
 namespace {
 
 uint8_t* cell(int column, int row) {
-  return screenMemory(LastMode) + (row - 1) * 160 + (column - 1) * 2;
+  return screenMemory() + (row - 1) * 160 + (column - 1) * 2;
 }
 
 void put(int column, int row, char ch, uint8_t attr) {
@@ -52,7 +52,6 @@ TEST_F(ConsoleTest, StartsBlankInLightGreyWithTheWholeScreenAsWindow) {
       ASSERT_EQ(cell(column, row)[1], 0x07) << column << "," << row;
     }
   }
-  EXPECT_EQ(LastMode, 3);
   EXPECT_EQ(TextAttr, 0x07);
   EXPECT_EQ(windowLeft(), 1);
   EXPECT_EQ(windowTop(), 1);
@@ -63,11 +62,6 @@ TEST_F(ConsoleTest, StartsBlankInLightGreyWithTheWholeScreenAsWindow) {
   CursorScanLines lines = readCursorScanLines();
   EXPECT_EQ(lines.startLine, 6);
   EXPECT_EQ(lines.endLine, 7);
-}
-
-TEST_F(ConsoleTest, MonochromeModeHasItsOwnCells) {
-  EXPECT_NE(screenMemory(7), screenMemory(3));
-  for (uint16_t mode : {0, 1, 2, 3}) EXPECT_EQ(screenMemory(mode), screenMemory(3)) << mode;
 }
 
 struct WindowCase {

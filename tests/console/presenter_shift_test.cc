@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/presenter.h"
 #include "console/vterm_screen.h"
+#include "terminal/presenter.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "console/presenter.h"
+#include "terminal/presenter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/code_chars.h"
 #include "console/vterm_screen.h"
+#include "terminal/code_chars.h"
 
 namespace {
 

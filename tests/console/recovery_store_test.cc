@@ -1,7 +1,7 @@
 // The state folder, the records a running program holds, and the copies
 // written whole or not at all: there and then, and by a child process that
 // sees the text as it stood when the copy began.
-#include "console/recovery_store.h"
+#include "platform/recovery_store.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "buffer/temp_dir.h"
-#include "console/state_folder.h"
+#include "platform/state_folder.h"
 
 namespace {
 

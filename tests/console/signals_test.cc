@@ -1,7 +1,7 @@
 // The wait for a key is a plain blocking read that a signal must be able to
 // end, whenever the signal comes, without costing a byte of input; and the
 // signals that end the program count once and then wait for its end.
-#include "console/signals.h"
+#include "platform/signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // The state folder: named by XDG_STATE_HOME or the home folder, made private
 // where it is missing, and refused where someone else could reach into it.
-#include "console/state_folder.h"
+#include "platform/state_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

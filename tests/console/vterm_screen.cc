@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "console/code_chars.h"
-#include "console/cp437.h"
+#include "terminal/code_chars.h"
+#include "terminal/cp437.h"
 
 namespace {
 

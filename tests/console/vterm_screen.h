@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/presenter.h"
+#include "terminal/presenter.h"
 
 struct VTerm;
 struct VTermScreen;

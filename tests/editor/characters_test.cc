@@ -13,13 +13,13 @@
 
 #include "buffer/line.h"
 #include "buffer/textfile.h"
-#include "console/code_chars.h"
-#include "console/cp437.h"
 #include "console/scripted.h"
 #include "editor/state.h"
 #include "screen/cells.h"
 #include "screen/keyboard.h"
 #include "support/editor_harness.h"
+#include "terminal/code_chars.h"
+#include "terminal/cp437.h"
 
 namespace fs = std::filesystem;
 

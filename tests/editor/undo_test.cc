@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "buffer/line.h"
-#include "console/heap.h"
 #include "console/scripted.h"
 #include "editor/editor.h"
 #include "editor/state.h"
 #include "editor/undo_snapshot.h"
+#include "platform/heap.h"
 #include "reliability/scratch_dir.h"
 #include "screen/keyboard.h"
 #include "support/editor_harness.h"

@@ -57,6 +57,9 @@ allowed=(
   'a header of its own layer|src/screen/planted.cc|#  include "screen/cells.h"'
   'cstdlib for std::abs|src/buffer/planted.cc|#include <cstdlib>'
   'a header from the standard library|src/buffer/planted.cc|#include <string_view>'
+  'the buffer on the platform folder of the console|src/buffer/planted.cc|#include "platform/files.h"'
+  'the terminal folder on a platform header|src/terminal/planted.cc|#include <unistd.h>'
+  'the platform folder on the console folder of its layer|src/platform/planted.cc|#include "console/console.h"'
 )
 for row in "${allowed[@]}"; do
   try_row "$row"
@@ -74,6 +77,7 @@ refused=(
   'the screen on the buffer|src/screen/planted.cc|#include "buffer/line.h"'
   'the screen on the reflow|src/screen/planted.h|#include <reflow/reflow.h>'
   'the console on the buffer|src/console/planted.cc|#include "buffer/line.h"'
+  'the platform folder on the buffer|src/platform/planted.cc|#include <buffer/line.h>'
   'a header in no layer|src/buffer/planted.cc|#include "line.h"'
   'a platform header with no space|src/editor/planted.cc|#include<unistd.h>'
   'a platform header with a spaced hash|src/editor/planted.cc|#  include <unistd.h>'

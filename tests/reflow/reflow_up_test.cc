@@ -5,7 +5,7 @@
 
 #include "buffer/line.h"
 #include "buffer/lines_fixture.h"
-#include "console/heap.h"
+#include "platform/heap.h"
 #include "reflow/reflow.h"
 
 namespace {

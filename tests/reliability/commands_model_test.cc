@@ -10,8 +10,8 @@
 
 #include "buffer/line.h"
 #include "buffer/textfile.h"
-#include "console/heap.h"
 #include "editor/state.h"
+#include "platform/heap.h"
 #include "reliability/scratch_dir.h"
 #include "screen/keyboard.h"
 #include "support/editor_harness.h"

@@ -18,9 +18,9 @@
 
 #include "buffer/line.h"
 #include "buffer/textfile.h"
-#include "console/files.h"
 #include "console/scripted.h"
 #include "editor/state.h"
+#include "platform/files.h"
 #include "reliability/child_process.h"
 #include "reliability/scratch_dir.h"
 #include "screen/keyboard.h"

@@ -208,26 +208,11 @@ TEST(MinByteTest, ComparesUnsigned) {
   EXPECT_EQ(minByte(200, 100), 100);
 }
 
-TEST(VideoPtrTest, MonochromeModeSevenHasItsOwnGrid) {
-  for (uint16_t mode : {0, 1, 2, 3}) {
-    SCOPED_TRACE(mode);
-    EXPECT_EQ(videoAddressFor(mode), screenMemory(3));
-  }
-  EXPECT_EQ(videoAddressFor(7), screenMemory(7));
-  EXPECT_NE(videoAddressFor(7), videoAddressFor(3));
-  // More than 25 rows adds 256: the mode number is then no longer 7.
-  EXPECT_EQ(videoAddressFor(7 + 256), screenMemory(3));
-}
-
-TEST(VideoPtrTest, InitVideoPtrFollowsTheRecordedMode) {
+TEST(VideoPtrTest, InitVideoPtrPointsAtTheConsolesGrid) {
   resetConsoleForTest();
+  VideoPtr = nullptr;
   initVideoPtr();
-  EXPECT_EQ(VideoPtr, screenMemory(3));
-  LastMode = 7;
-  initVideoPtr();
-  EXPECT_EQ(VideoPtr, screenMemory(7));
-  resetConsoleForTest();
-  initVideoPtr();
+  EXPECT_EQ(VideoPtr, screenMemory());
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/heap.h"
 #include "console/scripted.h"
+#include "platform/heap.h"
 #include "screen/cells.h"
 
 namespace {

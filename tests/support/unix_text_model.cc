@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "buffer/char_classes.h"
-#include "console/cp437.h"
+#include "terminal/cp437.h"
 
 namespace {
 

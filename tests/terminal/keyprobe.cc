@@ -5,8 +5,8 @@
 
 #include "console/console.h"
 #include "console/process.h"
-#include "console/terminal.h"
 #include "terminal/probe_layout.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void show(int count, uint16_t code) {
 int main() {
   useTerminalConsole();
   consoleStart();
-  Grid = screenMemory(LastMode);
+  Grid = screenMemory();
   drawSamples();
   setWindow(1, ProbeLogTop, ScreenColumns, ScreenRows);
   for (int count = 1;; ++count) {

@@ -1,4 +1,4 @@
-#include "console/save_names.h"
+#include "platform/save_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <langinfo.h>
 #include <poll.h>
@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "console/backend.h"
-#include "console/cp437.h"
-#include "console/keydecode.h"
-#include "console/presenter.h"
-#include "console/recovery_store.h"
-#include "console/signals.h"
-#include "console/terminal_info.h"
+#include "platform/recovery_store.h"
+#include "platform/signals.h"
+#include "terminal/cp437.h"
+#include "terminal/keydecode.h"
+#include "terminal/presenter.h"
+#include "terminal/terminal_info.h"
 
 namespace {
 
@@ -171,8 +171,8 @@ class TerminalBackend : public ConsoleBackend {
   termios saved_{};
   bool raw_ = false;
   bool taken_ = false;
-  int columns_ = 80;
-  int rows_ = 25;
+  int columns_ = ScreenColumns;
+  int rows_ = ScreenRows;
   Presenter presenter_;
   // The bytes of one present, kept from one present to the next so that
   // each key does not allocate them again.

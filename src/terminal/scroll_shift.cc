@@ -1,12 +1,12 @@
 // Chooses and sends the insert or delete of lines that brings the most rows into place.
-#include "console/line_shift.h"
+#include "terminal/scroll_shift.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-#include "console/cell_masks.h"
-#include "console/escape_writer.h"
+#include "terminal/cell_masks.h"
+#include "terminal/escape_writer.h"
 
 namespace presenting {
 

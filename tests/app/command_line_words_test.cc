@@ -1,10 +1,10 @@
 // Reading the command line: options, names, "--", and what is refused.
-#include "app/command_line.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "app/command_line.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "console/backend.h"
 #include "console/console.h"
-#include "console/cp437.h"
 #include "console/key_codes.h"
-#include "console/recovery_store.h"
+#include "platform/recovery_store.h"
+#include "terminal/cp437.h"
 
 namespace {
 

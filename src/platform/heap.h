@@ -51,9 +51,3 @@ void heapFailAfter(long n);
 // For tests: an allocation fails when it would take the bytes in use of
 // both accounts past limit; 0 takes the limit away.
 void heapLimitInUse(std::size_t limit);
-
-// Returns the display from a graphics mode to text mode. The terminal never
-// leaves text mode, so there is nothing to undo; the calls are counted so
-// that tests can see the out-of-memory path takes it.
-void graphicsShutdown();
-std::size_t graphicsShutdownCount();

@@ -1,4 +1,4 @@
-#include "console/random_part.h"
+#include "platform/random_part.h"
 
 #include <sys/random.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/presenter.h"
+#include "terminal/presenter.h"
 
 // The SSE2 paths compare eight cells at a time. MURVANE_NO_SIMD builds the
 // plain loops beside them instead, which x86-64 would otherwise never
@@ -44,27 +44,15 @@ struct CellMask {
 };
 static_assert(ScreenColumns > 64 && ScreenColumns <= 128, "a row's cells fill two words");
 
-// The bits set in a word. Processors without a population count
-// instruction would otherwise call out to a library routine for it.
-inline int bitCount(uint64_t x) {
-#if defined(__POPCNT__)
-  return std::popcount(x);
-#else
-  x -= (x >> 1) & 0x5555555555555555ull;
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
-#endif
-}
-
-inline int bitCount(const CellMask& mask) {
-  return bitCount(mask.word[0]) + bitCount(mask.word[1]);
+// The cells the mask holds.
+inline int cellCount(const CellMask& mask) {
+  return std::popcount(mask.word[0]) + std::popcount(mask.word[1]);
 }
 
 // The cells from cell c to the end of the row that the mask holds.
 inline int countFrom(const CellMask& mask, int c) {
-  if (c >= 64) return bitCount(mask.word[1] & (~0ull << (c - 64)));
-  return bitCount(mask.word[0] & (~0ull << c)) + bitCount(mask.word[1]);
+  if (c >= 64) return std::popcount(mask.word[1] & (~0ull << (c - 64)));
+  return std::popcount(mask.word[0] & (~0ull << c)) + std::popcount(mask.word[1]);
 }
 
 // The mask counted from cell first on: bit c of the result is bit first + c.

@@ -4,7 +4,7 @@
 # standard error pipes, no TERM, and no controlling terminal when setsid can
 # take it away. Each answer is its exact text and exit code, with no escape
 # byte and no banner.
-# Usage: command_line_test.sh BUILT_BINARY
+# Usage: options_without_a_terminal_test.sh BUILT_BINARY
 set -uo pipefail
 
 binary=$1

@@ -1,4 +1,4 @@
-#include "console/recovery_store.h"
+#include "platform/recovery_store.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
-#include "console/code_chars.h"
+#include "terminal/code_chars.h"
 
 #include <unordered_map>
 
-#include "console/cp437.h"
-#include "console/escape_writer.h"
+#include "terminal/cp437.h"
+#include "terminal/escape_writer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/presenter.h"
+#include "terminal/presenter.h"
 
 namespace presenting {
 

@@ -1,14 +1,14 @@
 // The present itself: the shifts first, then the changed cells of each row.
-#include "console/presenter.h"
+#include "terminal/presenter.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "console/cell_masks.h"
-#include "console/code_chars.h"
-#include "console/escape_writer.h"
-#include "console/line_shift.h"
-#include "console/row_shift.h"
+#include "terminal/cell_masks.h"
+#include "terminal/char_shift.h"
+#include "terminal/code_chars.h"
+#include "terminal/escape_writer.h"
+#include "terminal/scroll_shift.h"
 
 const char* const WindowTooSmallText = "Please make this window at least 80 x 25";
 

@@ -1,4 +1,4 @@
-#include "console/heap.h"
+#include "platform/heap.h"
 
 #include <sys/mman.h>
 
@@ -45,7 +45,6 @@ std::size_t PeakWithSpare = 0;
 long FailCountdown = -1;
 std::size_t InUseLimit = 0;
 bool (*ShortageHook)() = nullptr;
-std::size_t ShutdownCalls = 0;
 void* SetAside = nullptr;
 
 // A free block holds the link to the next one; blocks smaller than a
@@ -225,12 +224,4 @@ void heapFailAfter(long n) {
 
 void heapLimitInUse(std::size_t limit) {
   InUseLimit = limit;
-}
-
-void graphicsShutdown() {
-  ++ShutdownCalls;
-}
-
-std::size_t graphicsShutdownCount() {
-  return ShutdownCalls;
 }

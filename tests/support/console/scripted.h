@@ -1,6 +1,8 @@
 // The scripted back end: keys come from a script, the clock is virtual, and
 // the grid, the output and the end of the program can be read back by a test
-// without ending the test process.
+// without ending the test process. It stands with the tests' support, not in
+// src/console: the tests, the fuzz targets and the bench link it, the
+// program never does.
 #pragma once
 
 #include <cstdint>

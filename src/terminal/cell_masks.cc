@@ -1,9 +1,9 @@
 // Counts the bytes a row's update takes from the masks of its cells.
-#include "console/cell_masks.h"
+#include "terminal/cell_masks.h"
 
 #include <bit>
 
-#include "console/escape_writer.h"
+#include "terminal/escape_writer.h"
 
 namespace presenting {
 
@@ -72,7 +72,7 @@ long updateCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted,
                 long limit) {
   const Glyph* glyphs = glyphsFor(p.config);
   const CellMask mask = changedCells(shown, wanted, from / 2);
-  const long changed = bitCount(mask);
+  const long changed = cellCount(mask);
   if (changed > limit) return changed;
 #if defined(MURVANE_SSE2)
   if (p.attr >= 0 && changed >= WalkedCells) {
@@ -81,7 +81,7 @@ long updateCost(const Presenter& p, const uint8_t* shown, const uint8_t* wanted,
         (mask.word[1] & ~cells.inAttr.word[1]) == 0) {
       CellMask starts{{mask.word[0] & ~(mask.word[0] << 1),
                        mask.word[1] & ~(mask.word[1] << 1 | mask.word[0] >> 63)}};
-      long bytes = changed + 4 * (bitCount(starts) - 1);
+      long bytes = changed + 4 * (cellCount(starts) - 1);
       for (int w = 0; w < 2; ++w) {
         for (uint64_t bits = mask.word[w] & ~cells.plain.word[w]; bits != 0; bits &= bits - 1)
           bytes += glyphs[wanted[(w * 64 + std::countr_zero(bits)) * 2]].length - 1;

@@ -1,11 +1,11 @@
 // Chooses and sends the insert or delete of characters that brings a row closest to the grid.
-#include "console/row_shift.h"
+#include "terminal/char_shift.h"
 
 #include <bit>
 #include <cstring>
 
-#include "console/cell_masks.h"
-#include "console/escape_writer.h"
+#include "terminal/cell_masks.h"
+#include "terminal/escape_writer.h"
 
 namespace presenting {
 

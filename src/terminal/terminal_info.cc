@@ -1,4 +1,4 @@
-#include "console/terminal_info.h"
+#include "terminal/terminal_info.h"
 
 #include <curses.h>
 #include <term.h>

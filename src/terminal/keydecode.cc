@@ -1,12 +1,12 @@
-#include "console/keydecode.h"
+#include "terminal/keydecode.h"
 
 #include <charconv>
 #include <string_view>
 #include <vector>
 
-#include "console/code_chars.h"
 #include "console/key_codes.h"
-#include "console/terminal_info.h"
+#include "terminal/code_chars.h"
+#include "terminal/terminal_info.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Writes the escape sequences and glyphs that carry out what the presenter decided.
-#include "console/escape_writer.h"
+#include "terminal/escape_writer.h"
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
 
-#include "console/cell_masks.h"
-#include "console/cp437.h"
+#include "terminal/cell_masks.h"
+#include "terminal/cp437.h"
 
 namespace {
 

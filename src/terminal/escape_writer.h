@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/cell_masks.h"
-#include "console/presenter.h"
+#include "terminal/cell_masks.h"
+#include "terminal/presenter.h"
 
 namespace presenting {
 

@@ -1,8 +1,6 @@
 // Unix text: every code as its one character in UTF-8, the characters and
 // bytes that are refused with their place, line ends and the byte order
 // mark, and the round trip through reading and saving.
-#include "buffer/unix_text.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,9 +13,10 @@
 #include "buffer/lines_fixture.h"
 #include "buffer/temp_dir.h"
 #include "buffer/textfile.h"
-#include "console/code_chars.h"
-#include "console/cp437.h"
+#include "buffer/unix_text.h"
 #include "support/unix_text_model.h"
+#include "terminal/code_chars.h"
+#include "terminal/cp437.h"
 
 namespace {
 
