@@ -126,6 +126,26 @@ def measure_unix_load(murvane, utf8, cp437, marker, runs, scratch):
                        "same_bytes": (murvane, utf8)}, marker, runs, scratch)
 
 
+def measure_quit(all_peers, path, marker, runs):
+    """From the key that quits an unchanged text (ESC; nano ^X; vim :q!) to
+    the moment the shell could print its prompt, the program gone; the
+    programs take turns."""
+    times = {name: [] for name in all_peers}
+    for run in range(runs):
+        for name, peer in all_peers.items():
+            session = open_ready(peer, path, marker)
+            seconds = session.ended_after(peer.quit_keys)
+            if seconds is None:
+                raise RuntimeError(f"{peer.name} did not end after its quit keys")
+            times[name].append(seconds)
+    result = {name: {"seconds": statistics.median(all), "all_seconds": all}
+              for name, all in times.items()}
+    for name, figures in result.items():
+        say(f"  quit {os.path.basename(path)} {name}: {figures['seconds'] * 1e3:.1f} ms, "
+            f"slowest {max(figures['all_seconds']) * 1e3:.1f} ms")
+    return result
+
+
 def typed_keys(count):
     """Ordinary typing: words and blanks, one byte per key."""
     phrase = b"the quick brown fox jumps over the lazy dog and "
@@ -327,7 +347,11 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--keys", type=int, default=200)
     parser.add_argument("--sessions", type=int, default=5)
+    parser.add_argument("--only", default="",
+                        help="comma-separated sections to run (load, quit, unix_load); "
+                             "the table needs them all")
     args = parser.parse_args()
+    only = set(filter(None, args.only.split(",")))
     for tool in ("vim", "nano", "hyperfine", "/usr/bin/time", "fold", "grep"):
         if not shutil.which(tool):
             sys.exit(f"bench_run: {tool} is missing (scripts/ensure-deps.sh bench installs it)")
@@ -344,12 +368,23 @@ def main():
                "cores": os.cpu_count(), "runs": args.runs, "keys": args.keys,
                "sessions": args.sessions, "unix_runs": unix_runs}
     with tempfile.TemporaryDirectory(prefix="murvane-bench-") as scratch:
-        say("== start-up and first screen, peak memory")
-        results["load"] = {name: measure_load(all_peers, data[name], marker, args.runs, scratch)
-                           for name in ("text-100m", "long-10m")}
-        say("== Unix text: start-up and first screen")
-        results["unix_load"] = measure_unix_load(murvane, data["utf8-100m"], data["cp437-100m"],
-                                                 marker, unix_runs, scratch)
+        if not only or "load" in only:
+            say("== start-up and first screen, peak memory")
+            results["load"] = {name: measure_load(all_peers, data[name], marker, args.runs,
+                                                  scratch)
+                               for name in ("text-100m", "long-10m")}
+        if not only or "quit" in only:
+            say("== quit")
+            results["quit"] = measure_quit(all_peers, data["text-100m"], marker, args.runs)
+        if not only or "unix_load" in only:
+            say("== Unix text: start-up and first screen")
+            results["unix_load"] = measure_unix_load(murvane, data["utf8-100m"],
+                                                     data["cp437-100m"], marker, unix_runs,
+                                                     scratch)
+        if only:
+            with open(args.out, "w") as out:
+                json.dump(results, out, indent=1)
+            return
         say("== whole program: re-layout and search beside fold and grep")
         big = data["text-100m"]
         results["relayout"], fold = beside_tool(

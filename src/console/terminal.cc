@@ -19,6 +19,7 @@
 #include "console/cp437.h"
 #include "console/keydecode.h"
 #include "console/presenter.h"
+#include "console/process.h"
 #include "console/signals.h"
 #include "console/terminal_info.h"
 
@@ -364,7 +365,7 @@ void TerminalBackend::writeErrorLine(std::string_view text) {
 
 void TerminalBackend::end(int exitCode) {
   releaseScreen();
-  std::exit(exitCode);
+  exitLeavingMemory(exitCode);
 }
 
 void TerminalBackend::suspend() {
