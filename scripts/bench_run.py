@@ -49,15 +49,16 @@ def words_env(data):
 class Peer:
     """How to start a program on a file, get it ready to type, and end it."""
 
-    def __init__(self, name, argv, ready=b"", quit_keys=b"", answer=b""):
+    def __init__(self, name, argv, ready=b"", quit_keys=b"", answer=b"", env=None):
         self.name, self.argv, self.ready = name, argv, ready
         self.quit_keys, self.answer = quit_keys, answer
+        self.env = dict(ENV, **(env or {}))
 
     def start(self, path, memory_file=None):
         argv = self.argv + ([path] if path else [])
         if memory_file:
             argv = ["/usr/bin/time", "-f", "%M", "-o", memory_file] + argv
-        return bench_pty.Session(argv, ENV)
+        return bench_pty.Session(argv, self.env)
 
     def end(self, session, modified=False):
         session.wait_quiet(0.1)
@@ -129,10 +130,17 @@ def measure_unix_load(murvane, utf8, cp437, marker, runs, scratch):
 def measure_quit(all_peers, path, marker, runs):
     """From the key that quits an unchanged text (ESC; nano ^X; vim :q!) to
     the moment the shell could print its prompt, the program gone; the
-    programs take turns."""
-    times = {name: [] for name in all_peers}
+    programs take turns. A lone ESC is told from the start of a key's
+    sequence only by the escape delay, so MURVANE runs twice: with the
+    ESCDELAY of every other row, and with none, which leaves what the program
+    itself takes to end."""
+    murvane = all_peers["murvane"]
+    cases = dict(all_peers)
+    cases["murvane_no_delay"] = Peer("murvane, ESCDELAY=0", murvane.argv,
+                                     quit_keys=murvane.quit_keys, env={"ESCDELAY": "0"})
+    times = {name: [] for name in cases}
     for run in range(runs):
-        for name, peer in all_peers.items():
+        for name, peer in cases.items():
             session = open_ready(peer, path, marker)
             seconds = session.ended_after(peer.quit_keys)
             if seconds is None:
@@ -141,8 +149,8 @@ def measure_quit(all_peers, path, marker, runs):
     result = {name: {"seconds": statistics.median(all), "all_seconds": all}
               for name, all in times.items()}
     for name, figures in result.items():
-        say(f"  quit {os.path.basename(path)} {name}: {figures['seconds'] * 1e3:.1f} ms, "
-            f"slowest {max(figures['all_seconds']) * 1e3:.1f} ms")
+        say(f"  quit {os.path.basename(path)} {cases[name].name}: "
+            f"{figures['seconds'] * 1e3:.1f} ms, slowest {max(figures['all_seconds']) * 1e3:.1f} ms")
     return result
 
 
