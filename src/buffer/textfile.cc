@@ -9,6 +9,12 @@
 #include "console/cp437.h"
 #include "console/heap.h"
 
+// MURVANE_NO_SIMD builds the plain loop alone, so that a test can run it.
+#if defined(__SSE2__) && !defined(MURVANE_NO_SIMD)
+#define TEXTFILE_SSE2 1
+#include <emmintrin.h>
+#endif
+
 TextFormat FileFormat;
 TextRefusal ReadRefusal;
 
@@ -22,14 +28,37 @@ namespace {
 // than a line.
 constexpr std::size_t ReadPiece = 16 * 1024;
 
+// The count of characters up to and with the last blank among the first n
+// of text, or 0 when they hold none. Sixteen at a time from the end: the
+// blank is a few characters back as a rule, and a loop that stops after a
+// varying count of steps is what costs.
+int blankEnd(const char* text, int n) {
+#ifdef TEXTFILE_SSE2
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (; n >= 16; n -= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n - 16));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
+    if (mask != 0) return n - 16 + 32 - __builtin_clz(mask);
+  }
+#endif
+  while (n > 0 && text[n - 1] != ' ') --n;
+  return n;
+}
+
+// lineKeep for a text of more than width characters.
+int keepOfLonger(const char* text, int width) {
+  if (text[width - 1] == ' ') return width > 1 ? width - 1 : width;
+  int end = blankEnd(text, width - 1);
+  return end == 0 ? width : end;
+}
+
 // Lays out whole lines from the front of pending while more than a line's
 // width of it is at hand; returns the count of characters used.
 std::size_t layOutFull(std::string_view pending, int width) {
   std::size_t used = 0;
   while (pending.size() - used > static_cast<std::size_t>(width)) {
-    std::string_view rest = pending.substr(used);
-    auto keep = static_cast<std::size_t>(lineKeep(rest, width));
-    insertNewLine(after_current, rest.substr(0, keep));
+    auto keep = static_cast<std::size_t>(keepOfLonger(pending.data() + used, width));
+    insertNewLine(after_current, pending.substr(used, keep));
     used += keep;
   }
   return used;

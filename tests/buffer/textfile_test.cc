@@ -106,6 +106,39 @@ TEST_F(TextFileTest, ALineOverTheEdgeOfAReadPieceWrapsAsAlone) {
   }
 }
 
+// The reader finds its breaks its own way; they are where the break rule
+// that the reflow shares (lineKeep) puts them, blanks in runs and at the
+// edges, words wider than the line and lines of one column included.
+TEST_F(TextFileTest, BreaksWhereTheBreakRuleDoes) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 300; ++round) {
+    int right = 2 + static_cast<int>(rng() % 79);
+    const int width = right;
+    std::string line;
+    for (int words = static_cast<int>(rng() % 60); words > 0; --words) {
+      line += std::string(rng() % 4 == 0 ? 0 : 1 + rng() % 3, ' ');
+      line += std::string(rng() % 22, static_cast<char>('a' + rng() % 26));
+    }
+    Lines expected;
+    std::string_view rest = line;
+    while (static_cast<int>(rest.size()) > width) {
+      auto keep = static_cast<std::size_t>(lineKeep(rest, width));
+      expected.push_back(std::string(rest.substr(0, keep)));
+      rest.remove_prefix(keep);
+    }
+    if (static_cast<int>(rest.size()) == width) {
+      auto keep = static_cast<std::size_t>(lineKeep(rest, width));
+      expected.push_back(std::string(rest.substr(0, keep)));
+      rest.remove_prefix(keep);
+    }
+    expected.push_back(std::string(rest) + "\xC2\xB6");
+    SCOPED_TRACE("round " + std::to_string(round) + ", width " + std::to_string(width) + ": '" +
+                 line + "'");
+    ASSERT_EQ(load(line + "\r\n", 1, right), 0);
+    ASSERT_EQ(textLines(), expected);
+  }
+}
+
 TEST_F(TextFileTest, AddsBehindTheCurrentNode) {
   setLines({"one¶", "two¶"});
   TextList->set_current(TextList->head);
