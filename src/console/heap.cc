@@ -83,8 +83,8 @@ bool allowedNow() {
 // 2 MiB boundary), so that no two of them wait for the same lock.
 constexpr std::size_t PageBytes = 4096;
 constexpr std::size_t FaultPiece = 2 * 1024 * 1024;
-constexpr std::size_t FaultLead = 4 * FaultPiece;
-constexpr unsigned MostHelpers = 4;
+constexpr std::size_t FaultLead = 2 * FaultPiece;
+constexpr unsigned MostHelpers = 3;
 
 struct Region {
   char* base = nullptr;
@@ -102,12 +102,10 @@ Region TextRegion;
 constexpr std::size_t HelperStack = 64 * 1024;
 pthread_t Helpers[MostHelpers];
 
-void faultIn(char* start, std::size_t bytes) {
-  if (madvise(start, bytes, MADV_POPULATE_WRITE) == 0) return;
-  // A system without the call: a write to each page does the same.
-  for (std::size_t at = 0; at < bytes; at += PageBytes) {
-    reinterpret_cast<volatile char*>(start)[at] = 0;
-  }
+// Faults the pages in without writing to them: the reader may be writing
+// there already. False on a system without the call.
+bool faultIn(char* start, std::size_t bytes) {
+  return madvise(start, bytes, MADV_POPULATE_WRITE) == 0;
 }
 
 void* helpFaultIn(void* argument) {
@@ -120,7 +118,8 @@ void* helpFaultIn(void* argument) {
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     if (region->stop.load()) return nullptr;
-    faultIn(region->base + at, std::min(FaultPiece, region->size - at));
+    // Without the call the reader faults the pages in as it writes them.
+    if (!faultIn(region->base + at, std::min(FaultPiece, region->size - at))) return nullptr;
   }
 }
 
@@ -135,13 +134,36 @@ unsigned helperThreads() {
                          : std::min<unsigned>(MostHelpers, static_cast<unsigned>(processors - 1));
 }
 
+// A huge page spares the system most of the work of handing over 512 small
+// ones, but where the system compacts memory to find one for a region that
+// asks for them (transparent huge page defrag "always", "madvise" or
+// "defer+madvise"), a fault can wait for that far longer than all the small
+// pages would take. They are asked for only where a fault takes a free one
+// or none ("defer", "never").
+bool hugePagesCannotStall() {
+  static const bool cannot = [] {
+    std::FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/defrag", "r");
+    if (setting == nullptr) return false;
+    char line[128] = {};
+    bool read = std::fgets(line, sizeof line, setting) != nullptr;
+    std::fclose(setting);
+    return read &&
+           (std::strstr(line, "[defer]") != nullptr || std::strstr(line, "[never]") != nullptr);
+  }();
+  return cannot;
+}
+
 void* regionSlab() {
   Region& region = TextRegion;
   if (region.base == nullptr || region.size - region.taken < SlabBytes) return nullptr;
   char* slab = region.base + region.taken;
   region.taken += SlabBytes;
   region.published.store(region.taken, std::memory_order_release);
-  if (region.helperCount == 0) faultIn(slab, SlabBytes);
+  if (region.helperCount == 0 && !faultIn(slab, SlabBytes)) {
+    // No one else can be at a slab not yet handed out: a write to each of
+    // its pages does the same.
+    for (std::size_t at = 0; at < SlabBytes; at += PageBytes) slab[at] = 0;
+  }
   return slab;
 }
 
@@ -237,6 +259,7 @@ void heapExpect(std::size_t bytes) {
   if (start > at) munmap(mapped, start - at);
   munmap(reinterpret_cast<char*>(start) + size, at + FaultPiece - start);
   region.base = reinterpret_cast<char*>(start);
+  if (hugePagesCannotStall()) madvise(region.base, size, MADV_HUGEPAGE);
   region.size = size;
   region.taken = 0;
   region.published.store(0);
