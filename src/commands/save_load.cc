@@ -122,11 +122,21 @@ ListNode* nodeHolding(List* list, void* item) {
 // Reads the file into an empty TextList while the old text waits in
 // ScratchList, so that a failed read can give the old text back whole.
 int readIntoNewText(TextFile* file) {
+  // The file is closed also when the program ends in the middle of the read
+  // (memory runs out) on a console that ends it by unwinding, as the tests'
+  // console does.
+  struct Closing {
+    TextFile* file;
+    ~Closing() {
+      if (file != nullptr) closeText(file);
+    }
+  } closing{file};
   TextList->rewind();
   TextList->copy_to(ScratchList);
   Rebuilding = TextRebuild::loading;
   TextList->clear();
   int error = readLines(file);
+  closing.file = nullptr;
   int closeError = closeText(file);
   return error != 0 ? error : closeError;
 }
