@@ -76,14 +76,14 @@ bool allowedNow() {
 //
 // heapExpect maps one region for the slabs of the blocks to come. The slabs
 // are cut from its front in order; helper threads fault its pages in ahead
-// of the slab in use, at most FaultLead bytes ahead, so that what the region
-// holds in pages stays close to what is used. One thread alone faults each
-// slab in as it takes it, as a slab from malloc is.
+// of the slab in use, at most FaultLead bytes ahead: the pages faulted in
+// for nothing at the end of a text count in the program's peak memory. One
+// thread alone faults each slab in as it takes it, as a slab from malloc is.
 // Each helper faults in the pages of one page table at a time (2 MiB, on a
 // 2 MiB boundary), so that no two of them wait for the same lock.
 constexpr std::size_t PageBytes = 4096;
 constexpr std::size_t FaultPiece = 2 * 1024 * 1024;
-constexpr std::size_t FaultLead = 2 * FaultPiece;
+constexpr std::size_t FaultLead = FaultPiece;
 constexpr unsigned MostHelpers = 3;
 
 struct Region {
