@@ -256,10 +256,10 @@ namespace {
 
 // The records and nodes of a big text come from a region that the heap
 // makes ready for them while they are read (heapExpect). Its size is a
-// guess from the file's size: room for twice the lines of a text whose lines
-// are filled to half their width, which costs only address space; what the
-// text does not use is given back at the end, and a text that needs more
-// takes it as any other. A small text is read without one.
+// guess from the file's size: room for the lines of a text whose lines are
+// only half full, twice those of full ones, which costs only address space;
+// what the text does not use is given back at the end, and a text that needs
+// more takes it as any other. A small text is read without one.
 constexpr std::size_t ExpectFrom = 4 * 1024 * 1024;
 
 struct ExpectedLines {
