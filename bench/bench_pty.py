@@ -108,6 +108,24 @@ class Session:
         count = len(self.output) - before
         return count, (self.last_byte_at - sent_at) if count else 0.0
 
+    def ended_after(self, keys, timeout=30.0):
+        """Sends the keys that end the program and waits for its end, reading
+        what it writes meanwhile; returns the seconds from the keys to the
+        moment its parent could see it gone (what a shell waits for before
+        its prompt), or None when it did not end in time."""
+        sent_at = self.send(keys)
+        deadline = sent_at + timeout
+        while time.perf_counter() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                ended = time.perf_counter()
+                self.status = status
+                os.close(self.fd)
+                return ended - sent_at
+            self._read_ready(0.0005)
+        self.finish()
+        return None
+
     def finish(self, keys=b"", timeout=10.0):
         """Sends the keys that end the program, waits for it, kills it when
         it does not end; returns its wait status."""

@@ -50,15 +50,16 @@ def words_env(data):
 class Peer:
     """How to start a program on a file, get it ready to type, and end it."""
 
-    def __init__(self, name, argv, ready=b"", quit_keys=b"", answer=b""):
+    def __init__(self, name, argv, ready=b"", quit_keys=b"", answer=b"", env=None):
         self.name, self.argv, self.ready = name, argv, ready
         self.quit_keys, self.answer = quit_keys, answer
+        self.env = dict(ENV, **(env or {}))
 
     def start(self, path, memory_file=None):
         argv = self.argv + ([path] if path else [])
         if memory_file:
             argv = ["/usr/bin/time", "-f", "%M", "-o", memory_file] + argv
-        return bench_pty.Session(argv, ENV)
+        return bench_pty.Session(argv, self.env)
 
     def end(self, session, modified=False):
         session.wait_quiet(0.1)
@@ -125,6 +126,33 @@ def measure_unix_load(murvane, utf8, cp437, marker, runs, scratch):
                 answer=murvane.answer)
     return load_turns({"unix": (unix, utf8), "same_text": (murvane, cp437),
                        "same_bytes": (murvane, utf8)}, marker, runs, scratch)
+
+
+def measure_quit(all_peers, path, marker, runs):
+    """From the key that quits an unchanged text (ESC; nano ^X; vim :q!) to
+    the moment the shell could print its prompt, the program gone; the
+    programs take turns. A lone ESC is told from the start of a key's
+    sequence only by the escape delay, so MURVANE runs twice: with the
+    ESCDELAY of every other row, and with none, which leaves what the program
+    itself takes to end."""
+    murvane = all_peers["murvane"]
+    cases = dict(all_peers)
+    cases["murvane_no_delay"] = Peer("murvane, ESCDELAY=0", murvane.argv,
+                                     quit_keys=murvane.quit_keys, env={"ESCDELAY": "0"})
+    times = {name: [] for name in cases}
+    for run in range(runs):
+        for name, peer in cases.items():
+            session = open_ready(peer, path, marker)
+            seconds = session.ended_after(peer.quit_keys)
+            if seconds is None:
+                raise RuntimeError(f"{peer.name} did not end after its quit keys")
+            times[name].append(seconds)
+    result = {name: {"seconds": statistics.median(all), "all_seconds": all}
+              for name, all in times.items()}
+    for name, figures in result.items():
+        say(f"  quit {os.path.basename(path)} {cases[name].name}: "
+            f"{figures['seconds'] * 1e3:.1f} ms, slowest {max(figures['all_seconds']) * 1e3:.1f} ms")
+    return result
 
 
 def typed_keys(count):
@@ -402,7 +430,11 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--keys", type=int, default=200)
     parser.add_argument("--sessions", type=int, default=5)
+    parser.add_argument("--only", default="",
+                        help="comma-separated sections to run (load, quit, unix_load); "
+                             "the table needs them all")
     args = parser.parse_args()
+    only = set(filter(None, args.only.split(",")))
     for tool in ("vim", "nano", "hyperfine", "/usr/bin/time", "fold", "grep"):
         if not shutil.which(tool):
             sys.exit(f"bench_run: {tool} is missing (scripts/ensure-deps.sh bench installs it)")
@@ -421,12 +453,23 @@ def main():
     with tempfile.TemporaryDirectory(prefix="murvane-bench-") as scratch:
         # MURVANE keeps its recovery copies here, all through the bench.
         ENV["XDG_STATE_HOME"] = os.path.join(scratch, "state")
-        say("== start-up and first screen, peak memory")
-        results["load"] = {name: measure_load(all_peers, data[name], marker, args.runs, scratch)
-                           for name in ("text-100m", "long-10m")}
-        say("== Unix text: start-up and first screen")
-        results["unix_load"] = measure_unix_load(murvane, data["utf8-100m"], data["cp437-100m"],
-                                                 marker, unix_runs, scratch)
+        if not only or "load" in only:
+            say("== start-up and first screen, peak memory")
+            results["load"] = {name: measure_load(all_peers, data[name], marker, args.runs,
+                                                  scratch)
+                               for name in ("text-100m", "long-10m")}
+        if not only or "quit" in only:
+            say("== quit")
+            results["quit"] = measure_quit(all_peers, data["text-100m"], marker, args.runs)
+        if not only or "unix_load" in only:
+            say("== Unix text: start-up and first screen")
+            results["unix_load"] = measure_unix_load(murvane, data["utf8-100m"],
+                                                     data["cp437-100m"], marker, unix_runs,
+                                                     scratch)
+        if only:
+            with open(args.out, "w") as out:
+                json.dump(results, out, indent=1)
+            return
         say("== whole program: re-layout and search beside fold and grep")
         big = data["text-100m"]
         results["relayout"], fold = beside_tool(

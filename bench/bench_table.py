@@ -67,22 +67,52 @@ class Table:
         print(f"{total - failed} of {total} goals hold")
 
 
+def slowest(figures):
+    return max(figures["all_seconds"])
+
+
 def load_rows(table, sides):
     load = sides["load"]["text-100m"]
     size = sides["sizes"]["text-100m"]
     mine, vim = load["murvane"]["seconds"], load["vim"]["seconds"]
-    table.goal("load + first screen, 100 MB", mine, "s", "vim", vim, mine / vim, "<= 0.6",
-               mine <= 0.6 * vim)
-    table.info("  (nano, same file)", load["nano"]["seconds"], "s")
+    table.goal("load + first screen, 100 MB", mine, "s", "vim", vim, mine / vim, "<= 0.3",
+               mine <= 0.3 * vim)
+    worst = slowest(load["murvane"])
+    table.goal(f"  slowest of {len(load['murvane']['all_seconds'])} runs", worst, "s",
+               "vim, median", vim, worst / vim, "<= 0.3", worst <= 0.3 * vim)
+    for peer in ("vim", "nano"):
+        table.info(f"  ({peer}: median, slowest {slowest(load[peer]):.3g} s)",
+                   load[peer]["seconds"], "s")
     peak = load["murvane"]["peak_kb"] * 1024
     table.goal("peak memory, 100 MB", peak / MB, "MB", "file size", size / MB, peak / size,
-               "<= 1.5", peak <= 1.5 * size)
+               "<= 1.3", peak <= 1.3 * size)
     for peer in ("vim", "nano"):
         table.info(f"  ({peer} peak memory)", load[peer]["peak_kb"] * 1024 / MB, "MB")
     long = sides["load"]["long-10m"]
     mine, vim = long["murvane"]["seconds"], long["vim"]["seconds"]
     table.goal("load + first screen, 10 MB long lines", mine, "s", "vim", vim, mine / vim, "",
                None)
+    table.info("  (slowest run)", slowest(long["murvane"]), "s")
+
+
+def quit_rows(table, sides):
+    """From the quit key to the program gone, after the 100 MB load: without
+    the escape delay, which only tells a lone ESC from a key's sequence, and
+    with it."""
+    if "quit" not in sides:
+        return
+    quit = sides["quit"]
+    nano = quit["nano"]["seconds"] * 1e3
+    mine = quit["murvane_no_delay"]["seconds"] * 1e3
+    table.goal("quit, 100 MB, ESC to prompt, ESCDELAY=0", mine, "ms", "nano ^X", nano,
+               mine / nano, "<= 1", mine <= nano)
+    worst = slowest(quit["murvane_no_delay"]) * 1e3
+    table.goal(f"  slowest of {len(quit['murvane']['all_seconds'])} runs", worst, "ms",
+               "nano ^X, median", nano, worst / nano, "<= 1", worst <= nano)
+    table.info(f"  (ESCDELAY=25 as elsewhere; slowest {slowest(quit['murvane']) * 1e3:.3g} ms)",
+               quit["murvane"]["seconds"] * 1e3, "ms")
+    table.info(f"  (vim: median, slowest {slowest(quit['vim']) * 1e3:.3g} ms)",
+               quit["vim"]["seconds"] * 1e3, "ms")
 
 
 def relayout_rows(table, sides, engine):
@@ -153,6 +183,10 @@ def unix_load_rows(table, sides):
     mine, text = load["unix"]["seconds"], load["same_text"]["seconds"]
     table.goal("load + first screen, 100 MB UTF-8, Unix text", mine, "s", "same text natively",
                text, mine / text, "<= 1.2", mine <= 1.2 * text)
+    worst, text_worst = slowest(load["unix"]), slowest(load["same_text"])
+    table.goal(f"  slowest of {len(load['unix']['all_seconds'])} runs", worst, "s",
+               "same text, slowest", text_worst, worst / text_worst, "<= 1.2",
+               worst <= 1.2 * text_worst)
     same_bytes = load["same_bytes"]["seconds"]
     table.goal("  (beside the same bytes natively)", mine, "s", "same bytes natively", same_bytes,
                mine / same_bytes, "", None)
@@ -219,6 +253,7 @@ def main():
         sides = json.load(report)
     table = Table()
     load_rows(table, sides)
+    quit_rows(table, sides)
     relayout_rows(table, sides, engine)
     undo_rows(table, engine)
     search_rows(table, sides, engine)

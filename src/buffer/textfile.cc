@@ -1,10 +1,19 @@
 #include "buffer/textfile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "buffer/line.h"
+#include "platform/heap.h"
 #include "terminal/code_chars.h"
 #include "terminal/cp437.h"
+
+// MURVANE_NO_SIMD builds the plain loop alone, so that a test can run it.
+#if defined(__SSE2__) && !defined(MURVANE_NO_SIMD)
+#define TEXTFILE_SSE2 1
+#include <emmintrin.h>
+#endif
 
 TextFormat FileFormat;
 TextRefusal ReadRefusal;
@@ -19,14 +28,37 @@ namespace {
 // than a line.
 constexpr std::size_t ReadPiece = 16 * 1024;
 
+// The count of characters up to and with the last blank among the first n
+// of text, or 0 when they hold none. Sixteen at a time from the end: the
+// blank is a few characters back as a rule, and a loop that stops after a
+// varying count of steps is what costs.
+int blankEnd(const char* text, int n) {
+#ifdef TEXTFILE_SSE2
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (; n >= 16; n -= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n - 16));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
+    if (mask != 0) return n - 16 + 32 - __builtin_clz(mask);
+  }
+#endif
+  while (n > 0 && text[n - 1] != ' ') --n;
+  return n;
+}
+
+// lineKeep for a text of more than width characters.
+int keepOfLonger(const char* text, int width) {
+  if (text[width - 1] == ' ') return width > 1 ? width - 1 : width;
+  int end = blankEnd(text, width - 1);
+  return end == 0 ? width : end;
+}
+
 // Lays out whole lines from the front of pending while more than a line's
 // width of it is at hand; returns the count of characters used.
 std::size_t layOutFull(std::string_view pending, int width) {
   std::size_t used = 0;
   while (pending.size() - used > static_cast<std::size_t>(width)) {
-    std::string_view rest = pending.substr(used);
-    auto keep = static_cast<std::size_t>(lineKeep(rest, width));
-    insertNewLine(after_current, rest.substr(0, keep));
+    auto keep = static_cast<std::size_t>(keepOfLonger(pending.data() + used, width));
+    insertNewLine(after_current, pending.substr(used, keep));
     used += keep;
   }
   return used;
@@ -40,24 +72,58 @@ void layOutLast(std::string_view rest, int width) {
     insertNewLine(after_current, rest.substr(0, keep));
     rest.remove_prefix(keep);
   }
-  std::string last(rest);
-  last += ParagraphMark;
-  insertNewLine(after_current, last);
+  // At most width - 1 characters and the mark: a line record's worth.
+  char last[LineCapacity];
+  std::memcpy(last, rest.data(), rest.size());
+  std::memcpy(last + rest.size(), "\r\n", 2);
+  insertNewLine(after_current, std::string_view(last, rest.size() + 2));
 }
 
-void readParagraph(TextFile* file, std::string& pending, int width) {
-  pending.clear();
+// Lays out the front of part behind the characters that carry holds (at most
+// width of them, from the end of an earlier buffer), copying only what makes
+// lines with them; returns how many characters of part it used up. Either
+// carry or the rest of part is empty afterwards.
+std::size_t layOutCarry(std::string& carry, std::string_view part, int width) {
+  const auto limit = static_cast<std::size_t>(width) + 1;
   std::size_t used = 0;
-  while (!textAtLineEnd(file)) {
-    textReadLine(file, pending, ReadPiece);
-    used += layOutFull(std::string_view(pending).substr(used), width);
-    if (used >= ReadPiece) {
-      pending.erase(0, used);
-      used = 0;
+  while (!carry.empty() && used < part.size()) {
+    std::size_t old = carry.size();
+    std::size_t take = std::min(part.size() - used, limit - old);
+    carry.append(part.data() + used, take);
+    std::size_t laidOut = layOutFull(carry, width);
+    if (laidOut >= old) {
+      // The carry's own characters are laid out: on from the buffer.
+      used += laidOut - old;
+      carry.clear();
+    } else if (laidOut == 0) {
+      used += take;  // part is used up, and all of it waits in the carry
+    } else {
+      carry.resize(old);
+      carry.erase(0, laidOut);
     }
   }
+  return used;
+}
+
+// A file line, laid out as it lies in the file's buffer: only where it goes
+// on past the end of the buffer are the characters of its unfinished last
+// line copied aside, into carry.
+void readParagraph(TextFile* file, std::string& carry, int width) {
+  carry.clear();
+  std::string_view part;
+  for (bool ended = false; !ended;) {
+    part = textLinePart(file, ended);
+    std::size_t used = layOutCarry(carry, part, width);
+    if (carry.empty()) used += layOutFull(part.substr(used), width);
+    part.remove_prefix(used);
+    textTake(file, used);
+    if (!ended) {
+      carry.append(part);
+      textTake(file, part.size());
+    }
+  }
+  layOutLast(carry.empty() ? part : std::string_view(carry), width);
   textSkipLine(file);
-  layOutLast(std::string_view(pending).substr(used), width);
 }
 
 // The characters of a Unix text line decoded so far, straight from the
@@ -186,12 +252,42 @@ bool commitWritten(SaveFile* file, bool written, int& error) {
 
 }  // namespace
 
+namespace {
+
+// The records and nodes of a big text come from a region that the heap
+// makes ready for them while they are read (heapExpect). Its size is a
+// guess from the file's size: room for the lines of a text whose lines are
+// only half full, twice those of full ones, which costs only address space;
+// what the text does not use is given back at the end, and a text that needs
+// more takes it as any other. A small text is read without one.
+constexpr std::size_t ExpectFrom = 4 * 1024 * 1024;
+
+struct ExpectedLines {
+  bool expecting = false;
+  ExpectedLines(const TextFile* file, int width) {
+    auto bytes = static_cast<std::size_t>(std::max<int64_t>(textStamp(file).size, 0));
+    std::size_t lines = bytes / static_cast<std::size_t>(std::max(width / 2, 1)) + 1;
+    std::size_t memory = lines * (sizeof(LineStr) + sizeof(ListNode));
+    if (memory < ExpectFrom) return;
+    heapExpect(memory);
+    expecting = true;
+  }
+  ~ExpectedLines() {
+    if (expecting) heapExpectEnd();
+  }
+  ExpectedLines(const ExpectedLines&) = delete;
+  ExpectedLines& operator=(const ExpectedLines&) = delete;
+};
+
+}  // namespace
+
 int readLines(TextFile* file) {
+  ExpectedLines expected(file, LineWidth());
   if (FileFormat.unixText) return readUnixLines(file);
   const int width = LineWidth();
-  std::string pending;
-  pending.reserve(ReadPiece + 256);
-  while (!textAtEnd(file)) readParagraph(file, pending, width);
+  std::string carry;
+  carry.reserve(2 * LineCapacity);
+  while (!textAtEnd(file)) readParagraph(file, carry, width);
   return textError(file);
 }
 

@@ -1,5 +1,11 @@
 #include "console/process.h"
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -23,7 +29,55 @@ void writeStdout(std::string_view text) {
   writeLineTo(std::cout, text);
 }
 
+// The helper of exitLeavingMemory. It runs on a stack of its own in the
+// program's memory, with every signal held back, and calls nothing but the
+// system: it holds none of the program's files (the terminal sees the
+// program end with the process), asks to be killed when the process ends,
+// and waits for that. A kill is no signal it could hold back.
+pid_t ProgramPid = 0;
+alignas(64) char HolderStack[16 * 1024];
+
+int holdMemory(void*) {
+#ifdef SYS_close_range
+  syscall(SYS_close_range, 0U, ~0U, 0U);
+#endif
+  syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  // The process may have ended before the request was made.
+  if (syscall(SYS_getppid) == ProgramPid) {
+    for (;;) syscall(SYS_pause);
+  }
+  syscall(SYS_exit, 0);
+  return 0;
+}
+
+// A build that checks memory ends as every program does: its checks look at
+// the process as it ends, and its library would not expect a second user.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool HandOverMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool HandOverMemory = false;
+#else
+constexpr bool HandOverMemory = true;
+#endif
+#else
+constexpr bool HandOverMemory = true;
+#endif
+
 }  // namespace
+
+void exitLeavingMemory(int exitCode) {
+  if (HandOverMemory) {
+    ProgramPid = getpid();
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    // Where no helper can be had, the process ends as it would have.
+    clone(holdMemory, HolderStack + sizeof HolderStack, CLONE_VM | SIGCHLD, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  std::exit(exitCode);
+}
 
 void stdoutWriteLine(std::string_view text) {
   ConsoleBackend* backend = consoleBackend();

@@ -21,3 +21,10 @@ void stderrWriteLine(std::string_view text);
 // process ends. On the scripted back end the end is recorded and the test
 // regains control instead (tests/support/console/scripted.h).
 [[noreturn]] void endProgram(int exitCode);
+
+// Ends the process at once with an exit code, as std::exit does, but without
+// the wait for the system to take back the memory of a big text: a helper
+// that shares the memory holds it until the process is gone and then gives
+// it back by itself, so that whoever waits for the process (the shell and
+// its prompt) goes on at once. The terminal must be handed back first.
+[[noreturn]] void exitLeavingMemory(int exitCode);

@@ -14,6 +14,12 @@
 
 #include "platform/save_names.h"
 
+// MURVANE_NO_SIMD builds the plain loop alone, so that a test can run it.
+#if defined(__SSE2__) && !defined(MURVANE_NO_SIMD)
+#define FILES_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::size_t ReadChunk = 64 * 1024;
@@ -91,25 +97,28 @@ struct TextFile {
   int error = 0;
   std::size_t pos = 0;
   std::size_t len = 0;
-  std::size_t endMark = 0;  // where the first 1Ah of the buffer lies, or len
+  // Where the first 1Ah of the buffer lies, or len; looked for only when a
+  // routine needs it (NoMark until then), since the line reader finds a 1Ah
+  // in the scan that finds the line's end.
+  std::size_t endMark = 0;
+  std::size_t clearTo = 0;  // no 1Ah lies between pos and here
   char buffer[ReadChunk];
 };
 
 namespace {
 
+constexpr std::size_t NoMark = SIZE_MAX;
+
 // Makes at least one byte available unless the file is drained.
 bool fill(TextFile* file) {
   if (file->pos < file->len) return true;
   if (file->drained) return false;
-  file->pos = file->len = 0;
+  file->pos = file->len = file->clearTo = 0;
   for (;;) {
     ssize_t got = injected(FileStep::read) ? -1 : read(file->fd, file->buffer, ReadChunk);
     if (got > 0) {
       file->len = static_cast<std::size_t>(got);
-      const void* mark =
-          file->unixLines ? nullptr : std::memchr(file->buffer, EndOfFile, file->len);
-      file->endMark = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - file->buffer)
-                           : file->len;
+      file->endMark = file->unixLines ? file->len : NoMark;
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -117,6 +126,38 @@ bool fill(TextFile* file) {
     file->drained = true;
     return false;
   }
+}
+
+// Where the buffer's first 1Ah lies, or its length.
+std::size_t endMarkOf(TextFile* file) {
+  if (file->endMark == NoMark) {
+    const void* mark = std::memchr(file->buffer, EndOfFile, file->len);
+    file->endMark =
+        mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - file->buffer) : file->len;
+  }
+  return file->endMark;
+}
+
+// The first CR or 1Ah from p on, or end: the one scan of a native line.
+const char* findLineEnd(const char* p, const char* end) {
+#ifdef FILES_SSE2
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i eof = _mm_set1_epi8(EndOfFile);
+  auto stops = [&](const char* at) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, eof)));
+  };
+  for (; end - p >= 32; p += 32) {
+    int low = stops(p);
+    int high = stops(p + 16);
+    if ((low | high) != 0) return p + __builtin_ctz(static_cast<unsigned>(low | (high << 16)));
+  }
+  for (; end - p >= 16; p += 16) {
+    if (int mask = stops(p)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && *p != '\r' && *p != EndOfFile) ++p;
+  return p;
 }
 
 bool lineEnds(const TextFile* file, char c) {
@@ -187,7 +228,8 @@ void textReadLine(TextFile* file, std::string& line, std::size_t limit) {
   const char stop = file->unixLines ? '\n' : '\r';
   while (limit > 0 && fill(file)) {
     const char* start = file->buffer + file->pos;
-    std::size_t avail = std::min(file->endMark - std::min(file->endMark, file->pos), limit);
+    std::size_t endMark = endMarkOf(file);
+    std::size_t avail = std::min(endMark - std::min(endMark, file->pos), limit);
     const void* end = std::memchr(start, stop, avail);
     std::size_t n = end ? static_cast<std::size_t>(static_cast<const char*>(end) - start) : avail;
     line.append(start, n);
@@ -212,12 +254,31 @@ void textSkipLine(TextFile* file) {
 }
 
 std::string_view textBuffered(TextFile* file) {
-  if (!fill(file) || file->pos >= file->endMark) return {};
+  if (!fill(file) || file->pos >= endMarkOf(file)) return {};
   return std::string_view(file->buffer + file->pos, file->endMark - file->pos);
 }
 
 void textTake(TextFile* file, std::size_t n) {
-  if (file->pos < file->endMark) file->pos += std::min(n, file->endMark - file->pos);
+  // The bytes of a line part are known to hold no 1Ah.
+  if (n <= file->clearTo - std::min(file->clearTo, file->pos)) {
+    file->pos += n;
+    return;
+  }
+  std::size_t endMark = endMarkOf(file);
+  if (file->pos < endMark) file->pos += std::min(n, endMark - file->pos);
+}
+
+std::string_view textLinePart(TextFile* file, bool& ended) {
+  if (!fill(file)) {
+    ended = true;
+    return {};
+  }
+  const char* start = file->buffer + file->pos;
+  const char* end = file->buffer + file->len;
+  const char* stop = findLineEnd(start, end);
+  ended = stop < end;
+  file->clearTo = static_cast<std::size_t>(stop - file->buffer);
+  return std::string_view(start, static_cast<std::size_t>(stop - start));
 }
 
 int textError(const TextFile* file) {

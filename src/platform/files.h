@@ -70,8 +70,15 @@ void textSkipLine(TextFile* file);
 // file's buffer: at least one unless the file is at its end (natively they
 // stop before a 1Ah). For a reader that decodes them where they lie.
 std::string_view textBuffered(TextFile* file);
-// Marks the first n of those bytes as read.
+// Marks the first n of those bytes as read (n at most as many as were
+// given).
 void textTake(TextFile* file, std::size_t n);
+// Natively: the characters of the file line from here on as they lie in the
+// file's buffer, up to, not including, the next CR or 1Ah, or to the end of
+// what has arrived; ended says whether the file line ends there (a CR or 1Ah
+// is next, or no data is left). Empty only where the line ends. textTake
+// marks them read; a later fill of the buffer ends the view.
+std::string_view textLinePart(TextFile* file, bool& ended);
 // The first read error so far, or 0. After a read error the file reads as
 // ended.
 int textError(const TextFile* file);

@@ -8,6 +8,17 @@
 void* heapAllocate(std::size_t size);
 void heapRelease(void* block, std::size_t size);
 
+// Tells the heap that small blocks of about bytes in all are about to be
+// taken one after another (the records and nodes of a text being read).
+// Their slabs then come from one region of that size, whose fresh pages
+// helper threads fault in a little ahead of use, so that the taker seldom
+// waits for the system to hand over a page; beyond the region slabs come as
+// before. heapExpectEnd stops the helpers and gives back the part of the
+// region not used; a second heapExpect ends the first. Every block is still
+// taken through heapAllocate (and fails as heapFailAfter says).
+void heapExpect(std::size_t bytes);
+void heapExpectEnd();
+
 // Bytes currently allocated through heapAllocate and not yet released.
 std::size_t heapInUse();
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/process.h"
 #include "platform/recovery_store.h"
 #include "platform/signals.h"
 #include "terminal/cp437.h"
@@ -369,7 +370,7 @@ void TerminalBackend::writeErrorLine(std::string_view text) {
 
 void TerminalBackend::end(int exitCode) {
   releaseScreen();
-  std::exit(exitCode);
+  exitLeavingMemory(exitCode);
 }
 
 void TerminalBackend::suspend() {

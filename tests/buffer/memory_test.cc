@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <set>
 #include <string>
@@ -61,25 +62,39 @@ TEST(OutOfMemoryDeathTest, ListObject) {
       ::testing::ExitedWithCode(1), "^List\\.init : Not enough free memory ! Program halted\\.\n$");
 }
 
+// A small text, and one big enough for the region the heap makes ready for
+// the records of a big text: either way the count of allocations holds.
 TEST(OutOfMemoryDeathTest, PartWayThroughALoad) {
-  char name[] = "/tmp/murvane-oom-XXXXXX";
-  int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  std::string text(10'000, 'w');
-  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  close(fd);
-  EXPECT_EXIT(
-      {
-        stdoutToStderr();
-        initLineModule();
-        int error = 0;
-        TextFile* file = openTextRead(name, error);
-        heapFailAfter(20);  // ten records and their nodes, then no eleventh record
-        readLines(file);
-      },
-      ::testing::ExitedWithCode(1),
-      "^safeNewStr82 : Not enough free memory ! Program halted\\.\n$");
-  unlink(name);
+  std::string words;
+  while (words.size() < 2'000'000) words += "word ";
+  struct Case {
+    const char* name;
+    std::string text;
+    long allocations;  // records and their nodes, then no record more
+  } cases[] = {
+      {"small text", std::string(10'000, 'w'), 20},
+      {"big text", words, 40'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char name[] = "/tmp/murvane-oom-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, c.text.data(), c.text.size()), static_cast<ssize_t>(c.text.size()));
+    close(fd);
+    EXPECT_EXIT(
+        {
+          stdoutToStderr();
+          initLineModule();
+          int error = 0;
+          TextFile* file = openTextRead(name, error);
+          heapFailAfter(c.allocations);
+          readLines(file);
+        },
+        ::testing::ExitedWithCode(1),
+        "^safeNewStr82 : Not enough free memory ! Program halted\\.\n$");
+    unlink(name);
+  }
 }
 
 TEST(Heap, FailsAfterTheGivenCountUntilReset) {
@@ -108,6 +123,42 @@ TEST(Heap, CountsBytesAndReusesReleasedBlocks) {
   heapRelease(a, 83);
   heapRelease(big, 100'000);
   EXPECT_EQ(heapInUse(), start);
+}
+
+// While a region is made ready for many blocks, and after it is given back,
+// the blocks hold what was written into them, the count of allocations
+// fails as ever, and the bytes in use come back to where they were; also
+// when the blocks outgrow the region.
+TEST(Heap, BlocksOfAnExpectedRegionStayWholeAndFailAsAnyOther) {
+  constexpr long Pairs = 150'000;  // some 16 MB of records and nodes
+  for (std::size_t expected : {std::size_t{32} << 20, std::size_t{1} << 20}) {
+    SCOPED_TRACE(expected);
+    std::size_t start = heapInUse();
+    heapExpect(expected);
+    heapFailAfter(2 * Pairs);
+    std::vector<char*> blocks;
+    for (long i = 0; i < 2 * Pairs; ++i) {
+      std::size_t size = i % 2 == 0 ? 83 : 24;
+      auto* block = static_cast<char*>(heapAllocate(size));
+      ASSERT_NE(block, nullptr) << i;
+      std::memset(block, static_cast<char>(i), size);
+      blocks.push_back(block);
+    }
+    EXPECT_EQ(heapAllocate(83), nullptr);
+    heapFailAfter(-1);
+    heapExpectEnd();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      std::size_t size = i % 2 == 0 ? 83 : 24;
+      ASSERT_EQ(blocks[i][0], static_cast<char>(i)) << i;
+      ASSERT_EQ(blocks[i][size - 1], static_cast<char>(i)) << i;
+    }
+    auto* after = static_cast<char*>(heapAllocate(83));
+    ASSERT_NE(after, nullptr);
+    after[82] = 'x';
+    heapRelease(after, 83);
+    for (std::size_t i = 0; i < blocks.size(); ++i) heapRelease(blocks[i], i % 2 == 0 ? 83 : 24);
+    EXPECT_EQ(heapInUse(), start);
+  }
 }
 
 // Blocks of one size never overlap and keep the alignment that any type of

@@ -70,6 +70,75 @@ TEST_F(TextFileTest, LineEndsOnTheEdgeOfAReadPiece) {
   }
 }
 
+// A file line is laid out where it lies in the 64 KiB pieces the file
+// arrives in; one that runs over the end of a piece is laid out into the
+// same lines as when it is read alone, wherever the edge falls in it.
+TEST_F(TextFileTest, ALineOverTheEdgeOfAReadPieceWrapsAsAlone) {
+  constexpr std::size_t Piece = 65536;
+  std::mt19937 rng(1234);
+  auto words = [&rng](std::size_t length) {
+    std::string text;
+    while (text.size() < length) {
+      int word = static_cast<int>(rng() % 14);  // a word may be wider than a narrow line
+      text += std::string(static_cast<std::size_t>(word), static_cast<char>('a' + rng() % 26));
+      text += rng() % 7 == 0 ? "  " : " ";
+    }
+    text.resize(length);
+    return text;
+  };
+  for (int right : {10, 80}) {
+    const std::string line = words(700);
+    load(line + "\r\n", 1, right);
+    const Lines alone = textLines();
+    const std::string filler = words(Piece);
+    for (std::size_t edge = 0; edge <= line.size();
+         edge += edge < static_cast<std::size_t>(2 * right + 4) ? 1 : 37) {
+      SCOPED_TRACE("right margin " + std::to_string(right) + ", edge after " +
+                   std::to_string(edge) + " characters");
+      // The filler's line end, then the line, whose first edge characters
+      // end the piece.
+      std::string bytes = filler.substr(0, Piece - edge - 2) + "\r\n" + line + "\r\n";
+      load(bytes, 1, right);
+      Lines lines = textLines();
+      ASSERT_GE(lines.size(), alone.size());
+      ASSERT_EQ(Lines(lines.end() - static_cast<std::ptrdiff_t>(alone.size()), lines.end()), alone);
+    }
+  }
+}
+
+// The reader finds its breaks its own way; they are where the break rule
+// that the reflow shares (lineKeep) puts them, blanks in runs and at the
+// edges, words wider than the line and lines of one column included.
+TEST_F(TextFileTest, BreaksWhereTheBreakRuleDoes) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 300; ++round) {
+    int right = 2 + static_cast<int>(rng() % 79);
+    const int width = right;
+    std::string line;
+    for (int words = static_cast<int>(rng() % 60); words > 0; --words) {
+      line += std::string(rng() % 4 == 0 ? 0 : 1 + rng() % 3, ' ');
+      line += std::string(rng() % 22, static_cast<char>('a' + rng() % 26));
+    }
+    Lines expected;
+    std::string_view rest = line;
+    while (static_cast<int>(rest.size()) > width) {
+      auto keep = static_cast<std::size_t>(lineKeep(rest, width));
+      expected.push_back(std::string(rest.substr(0, keep)));
+      rest.remove_prefix(keep);
+    }
+    if (static_cast<int>(rest.size()) == width) {
+      auto keep = static_cast<std::size_t>(lineKeep(rest, width));
+      expected.push_back(std::string(rest.substr(0, keep)));
+      rest.remove_prefix(keep);
+    }
+    expected.push_back(std::string(rest) + "\xC2\xB6");
+    SCOPED_TRACE("round " + std::to_string(round) + ", width " + std::to_string(width) + ": '" +
+                 line + "'");
+    ASSERT_EQ(load(line + "\r\n", 1, right), 0);
+    ASSERT_EQ(textLines(), expected);
+  }
+}
+
 TEST_F(TextFileTest, AddsBehindTheCurrentNode) {
   setLines({"one¶", "two¶"});
   TextList->set_current(TextList->head);
