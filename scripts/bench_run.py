@@ -49,15 +49,16 @@ def words_env(data):
 class Peer:
     """How to start a program on a file, get it ready to type, and end it."""
 
-    def __init__(self, name, argv, ready=b"", quit_keys=b"", answer=b""):
+    def __init__(self, name, argv, ready=b"", quit_keys=b"", answer=b"", env=None):
         self.name, self.argv, self.ready = name, argv, ready
         self.quit_keys, self.answer = quit_keys, answer
+        self.env = dict(ENV, **(env or {}))
 
     def start(self, path, memory_file=None):
         argv = self.argv + ([path] if path else [])
         if memory_file:
             argv = ["/usr/bin/time", "-f", "%M", "-o", memory_file] + argv
-        return bench_pty.Session(argv, ENV)
+        return bench_pty.Session(argv, self.env)
 
     def end(self, session, modified=False):
         session.wait_quiet(0.1)
@@ -116,13 +117,18 @@ def measure_load(all_peers, path, marker, runs, scratch):
                       scratch)
 
 
-def measure_unix_load(murvane, utf8, cp437, marker, runs, scratch):
-    """The UTF-8 text as Unix text (-u), beside the same text as a native
-    file and the same bytes read natively (one long paragraph). The figures
-    lie close together, so their ratio takes more turns than the others."""
+def measure_unix_load(murvane, utf8, dozen, cp437, marker, runs, scratch):
+    """The UTF-8 texts as Unix text (-u), with the wide blocks and without
+    them (MURVANE_NO_WIDE=1, as a processor without 512-bit byte
+    instructions reads), beside the same text as a native file and the same
+    bytes read natively (one long paragraph). The figures lie close
+    together, so their ratio takes more turns than the others."""
     unix = Peer("murvane -u", murvane.argv + ["-u"], quit_keys=murvane.quit_keys,
                 answer=murvane.answer)
-    return load_turns({"unix": (unix, utf8), "same_text": (murvane, cp437),
+    narrow = Peer("murvane -u, MURVANE_NO_WIDE=1", unix.argv, quit_keys=murvane.quit_keys,
+                  answer=murvane.answer, env={"MURVANE_NO_WIDE": "1"})
+    return load_turns({"unix": (unix, utf8), "narrow": (narrow, utf8), "dozen": (unix, dozen),
+                       "dozen_narrow": (narrow, dozen), "same_text": (murvane, cp437),
                        "same_bytes": (murvane, utf8)}, marker, runs, scratch)
 
 
@@ -336,7 +342,7 @@ def main():
     marker = words["PRESENT_WORD"]
     data = {name: os.path.join(args.data, f"{name}.txt")
             for name in ("text-1m", "text-10m", "text-100m", "long-10m", "utf8-100m",
-                         "cp437-100m")}
+                         "cp437-100m", "dozen-100m")}
     all_peers = peers(os.path.abspath(args.murvane))
     murvane = all_peers["murvane"]
     unix_runs = 3 * args.runs
@@ -348,8 +354,8 @@ def main():
         results["load"] = {name: measure_load(all_peers, data[name], marker, args.runs, scratch)
                            for name in ("text-100m", "long-10m")}
         say("== Unix text: start-up and first screen")
-        results["unix_load"] = measure_unix_load(murvane, data["utf8-100m"], data["cp437-100m"],
-                                                 marker, unix_runs, scratch)
+        results["unix_load"] = measure_unix_load(murvane, data["utf8-100m"], data["dozen-100m"],
+                                                 data["cp437-100m"], marker, unix_runs, scratch)
         say("== whole program: re-layout and search beside fold and grep")
         big = data["text-100m"]
         results["relayout"], fold = beside_tool(
