@@ -175,12 +175,18 @@ struct NearChar {
 }
 
 #if defined(MURVANE_TEXT_SSE2)
-// Bit i set when byte i of the 16 is printable ASCII. As signed bytes, 80h-FFh
-// are negative, so one comparison finds them with the control characters.
-unsigned plainMask(__m128i v) {
+// FFh for each byte of the 16 that is printable ASCII, else 0. As signed
+// bytes, 80h-FFh are negative, so one comparison finds them with the control
+// characters.
+__m128i plainBytes(__m128i v) {
   __m128i printable = _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F));
   __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(del, printable)));
+  return _mm_andnot_si128(del, printable);
+}
+
+// Bit i set when byte i of the 16 is printable ASCII.
+unsigned plainMask(__m128i v) {
+  return static_cast<unsigned>(_mm_movemask_epi8(plainBytes(v)));
 }
 
 __m128i load16(const unsigned char* bytes) {
@@ -193,15 +199,21 @@ void copy64(const unsigned char* from, char* to) {
 }
 
 // Bit i set when byte i of the 64 is not printable ASCII; in controls, when
-// it is a control character.
-uint64_t specialMask64(const unsigned char* bytes, uint64_t& controls) {
+// it is a control character; count, how many are set.
+uint64_t specialMask64(const unsigned char* bytes, uint64_t& controls, std::size_t& count) {
   uint64_t mask = 0;
   uint64_t high = 0;
+  __m128i plainCounts = _mm_setzero_si128();  // the plain bytes of each of the 16 columns
   for (int k = 0; k < 64; k += 16) {
     __m128i v = load16(bytes + k);
-    mask |= uint64_t{plainMask(v)} << k;
+    __m128i plain = plainBytes(v);
+    plainCounts = _mm_sub_epi8(plainCounts, plain);
+    mask |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(plain))} << k;
     high |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(v))} << k;
   }
+  __m128i sums = _mm_sad_epu8(plainCounts, _mm_setzero_si128());
+  count = 64 - static_cast<std::size_t>(_mm_cvtsi128_si32(sums) +
+                                        _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
   controls = ~mask & ~high;
   return ~mask;
 }
@@ -211,22 +223,14 @@ uint64_t specialMask64(const unsigned char* bytes, uint64_t& controls) {
 // that.
 constexpr std::size_t NarrowReach = 64 + 2 + 64 + 6;
 
-// The bits set, without the processor's own count, which the plain x86-64
-// does not have.
-std::size_t bitCount(uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555u;
-  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
-}
-
 // A block of 64 bytes at c dense with characters, taken one after the other;
 // a character that begins in the block may end behind it. False, with c in
 // front of it, at the first byte that nearChar does not take.
 bool decodeDenseBlock(const CodeTable& t, const unsigned char* in, Cursor& c, char* out) {
   const unsigned char* block = in + c.r;
   uint64_t controls = 0;
-  uint64_t special = specialMask64(block, controls);
+  std::size_t count = 0;
+  uint64_t special = specialMask64(block, controls, count);
   std::size_t w = c.w;
   copy64(block, out + w);
   std::size_t start = 0;
@@ -278,12 +282,12 @@ Cursor decodeNarrowBlocks(const CodeTable& t, const unsigned char* in, std::size
     bool dense = false;
     for (std::size_t b = 0; b < ChunkBlocks && end + NarrowReach <= limit; ++b) {
       uint64_t controls = 0;
-      uint64_t m = specialMask64(base + end, controls);
+      std::size_t count = 0;
+      uint64_t m = specialMask64(base + end, controls, count);
       if (m == 0) {
         end += 64;
         continue;
       }
-      std::size_t count = bitCount(m);
       if (count > DenseBytes) {
         dense = true;
         break;
