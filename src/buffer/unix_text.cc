@@ -769,12 +769,17 @@ namespace {
 Cursor decodeFast(const CodeTable& t, const unsigned char* in, std::size_t size, Cursor c,
                   char* out, [[maybe_unused]] bool wide) {
 #if defined(MURVANE_TEXT_SSE2)
+  // A control character, such as the LF that ends the line, is the
+  // caller's to look at.
+  auto atControl = [&] { return c.r < size && in[c.r] < 0x20; };
   for (;;) {
 #if defined(MURVANE_WIDE_BLOCKS)
     if (wide) c = decodeWideBlocks(t, in, size, c, out);
 #endif
+    if (atControl()) return c;
     Cursor before = c;
     c = decodeNarrowBlocks(t, in, size, c, out, wide ? 1 : SIZE_MAX);
+    if (atControl()) return c;
     if (c.r == before.r || !wide) break;
   }
   // The store beyond the last plain byte is overwritten by what follows or
