@@ -266,7 +266,9 @@ bool decodeDenseBlock(const CodeTable& t, const unsigned char* in, Cursor& c, ch
 // decoded in one loop, each run between two copied 64 bytes at a time and
 // the next run stored over what went too far. So the processor mispredicts
 // the end of a loop once a chunk, not once a block. A block with more than
-// eight characters is decoded on its own.
+// 16 bytes that are not ASCII (eight characters of two bytes) ends the
+// chunk, and the 64 bytes from the first not decoded yet are decoded on
+// their own.
 Cursor decodeNarrowBlocks(const CodeTable& t, const unsigned char* in, std::size_t size, Cursor c,
                           char* out, std::size_t most) {
   constexpr std::size_t ChunkBlocks = 16;
@@ -294,9 +296,10 @@ Cursor decodeNarrowBlocks(const CodeTable& t, const unsigned char* in, std::size
       }
       uint32_t* p = places + n;
       auto at = static_cast<uint32_t>(end);
-      // Eight places whatever the block holds, so that no branch depends on
-      // it; those past the count are overwritten or never read. (With the
-      // top bit set the count of zeros needs no case for none.)
+      // Eight places at a time whatever the block holds, so that no branch
+      // depends on it for most blocks; those past the count are overwritten
+      // or never read. (With the top bit set the count of zeros needs no
+      // case for none.)
       for (std::size_t k = 0; k < DenseBytes; k += 8) {
         for (std::size_t j = k; j < k + 8; ++j) {
           p[j] = at + static_cast<uint32_t>(std::countr_zero(m | uint64_t{1} << 63));
