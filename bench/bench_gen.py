@@ -10,6 +10,11 @@ English-like words, the same bytes on every run and every machine.
                                             few words (all in code page 437)
   cp437-100m.txt                            the same text in the native format:
                                             code page 437, CR LF line ends
+  dozen-100m.txt                            utf8-100m.txt with twelve of its
+                                            accented letters made ones outside
+                                            code page 437 (à â ... become ą ă ...),
+                                            of two bytes as well, so the same
+                                            size and lines
   words.env                                 the marker words (shell syntax)
 
 Every file begins with a paragraph of at least 2,000 characters whose first
@@ -207,6 +212,22 @@ def make_cp437(path, size, seed):
     os.replace(path + ".tmp", path)
 
 
+# Twelve of the accented letters above become letters that code page 437 does
+# not have, each of two bytes in UTF-8 as the one it replaces: a Unix text
+# gives them codes of their own as they first come.
+DOZEN = str.maketrans("àâçéèêïîñöôü", "ąăčęěēıīńőøű")
+
+
+def make_dozen(path, size, seed):
+    """The text of make_utf8 with twelve letters outside code page 437."""
+    source = os.path.join(os.path.dirname(path), "utf8-100m.txt")
+    with open(source, encoding="utf-8", newline="") as text:
+        dozen = text.read().translate(DOZEN).encode("utf-8")
+    with open(path + ".tmp", "wb") as out:
+        out.write(dozen)
+    os.replace(path + ".tmp", path)
+
+
 def stamp():
     with open(__file__, "rb") as me:
         return hashlib.sha256(me.read()).hexdigest()[:16]
@@ -228,7 +249,8 @@ def main():
     os.makedirs(outdir, exist_ok=True)
     jobs = [("text-1m.txt", 1 * MB, make_text, 1), ("text-10m.txt", 10 * MB, make_text, 2),
             ("text-100m.txt", 100 * MB, make_text, 3), ("long-10m.txt", 10 * MB, make_long, 4),
-            ("utf8-100m.txt", 100 * MB, make_utf8, 5), ("cp437-100m.txt", 100 * MB, make_cp437, 5)]
+            ("utf8-100m.txt", 100 * MB, make_utf8, 5), ("cp437-100m.txt", 100 * MB, make_cp437, 5),
+            ("dozen-100m.txt", 100 * MB, make_dozen, 5)]
     if up_to_date(outdir, [job[0] for job in jobs]):
         return
     for name, size, make, offset in jobs:

@@ -118,13 +118,18 @@ def measure_load(all_peers, path, marker, runs, scratch):
                       scratch)
 
 
-def measure_unix_load(murvane, utf8, cp437, marker, runs, scratch):
-    """The UTF-8 text as Unix text (-u), beside the same text as a native
-    file and the same bytes read natively (one long paragraph). The figures
-    lie close together, so their ratio takes more turns than the others."""
+def measure_unix_load(murvane, utf8, dozen, cp437, marker, runs, scratch):
+    """The UTF-8 texts as Unix text (-u), with the wide blocks and without
+    them (MURVANE_NO_WIDE=1, as a processor without 512-bit byte
+    instructions reads), beside the same text as a native file and the same
+    bytes read natively (one long paragraph). The figures lie close
+    together, so their ratio takes more turns than the others."""
     unix = Peer("murvane -u", murvane.argv + ["-u"], quit_keys=murvane.quit_keys,
                 answer=murvane.answer)
-    return load_turns({"unix": (unix, utf8), "same_text": (murvane, cp437),
+    narrow = Peer("murvane -u, MURVANE_NO_WIDE=1", unix.argv, quit_keys=murvane.quit_keys,
+                  answer=murvane.answer, env={"MURVANE_NO_WIDE": "1"})
+    return load_turns({"unix": (unix, utf8), "narrow": (narrow, utf8), "dozen": (unix, dozen),
+                       "dozen_narrow": (narrow, dozen), "same_text": (murvane, cp437),
                        "same_bytes": (murvane, utf8)}, marker, runs, scratch)
 
 
@@ -443,7 +448,7 @@ def main():
     marker = words["PRESENT_WORD"]
     data = {name: os.path.join(args.data, f"{name}.txt")
             for name in ("text-1m", "text-10m", "text-100m", "long-10m", "utf8-100m",
-                         "cp437-100m")}
+                         "cp437-100m", "dozen-100m")}
     all_peers = peers(os.path.abspath(args.murvane))
     murvane = all_peers["murvane"]
     unix_runs = 3 * args.runs
@@ -464,8 +469,8 @@ def main():
         if not only or "unix_load" in only:
             say("== Unix text: start-up and first screen")
             results["unix_load"] = measure_unix_load(murvane, data["utf8-100m"],
-                                                     data["cp437-100m"], marker, unix_runs,
-                                                     scratch)
+                                                     data["dozen-100m"], data["cp437-100m"],
+                                                     marker, unix_runs, scratch)
         if only:
             with open(args.out, "w") as out:
                 json.dump(results, out, indent=1)

@@ -176,32 +176,53 @@ def paste_rows(table, sides):
 
 
 def unix_load_rows(table, sides):
-    """The whole program on the UTF-8 text with -u, against the same text as
+    """The whole program on the UTF-8 texts with -u, against the same text as
     a native file (the same characters and paragraphs on the same screen),
-    and beside it the same bytes read natively."""
+    with the wide blocks and without them (MURVANE_NO_WIDE=1, as on a
+    processor without 512-bit byte instructions), and beside it the same
+    bytes read natively."""
     load = sides["unix_load"]
-    mine, text = load["unix"]["seconds"], load["same_text"]["seconds"]
-    table.goal("load + first screen, 100 MB UTF-8, Unix text", mine, "s", "same text natively",
-               text, mine / text, "<= 1.2", mine <= 1.2 * text)
+    text = load["same_text"]["seconds"]
+    for case, figure in (("unix", "load + first screen, 100 MB UTF-8, Unix text"),
+                         ("narrow", "  (without 512-bit byte instructions)"),
+                         ("dozen", "load + first screen, 100 MB UTF-8, a dozen letters outside"
+                                   " code page 437"),
+                         ("dozen_narrow", "  (without 512-bit byte instructions)")):
+        mine = load[case]["seconds"]
+        table.goal(figure, mine, "s", "same text natively", text, mine / text, "<= 1.2",
+                   mine <= 1.2 * text)
+    mine = load["unix"]["seconds"]
     worst, text_worst = slowest(load["unix"]), slowest(load["same_text"])
     table.goal(f"  slowest of {len(load['unix']['all_seconds'])} runs", worst, "s",
                "same text, slowest", text_worst, worst / text_worst, "<= 1.2",
                worst <= 1.2 * text_worst)
     same_bytes = load["same_bytes"]["seconds"]
-    table.goal("  (beside the same bytes natively)", mine, "s", "same bytes natively", same_bytes,
-               mine / same_bytes, "", None)
+    table.goal("  (Unix text beside the same bytes natively)", mine, "s", "same bytes natively",
+               same_bytes, mine / same_bytes, "", None)
     table.info("  (peak memory, Unix text)", load["unix"]["peak_kb"] * 1024 / MB, "MB")
 
 
 def unix_rows(table, engine, medians):
     """The readers' figures from their rotating turns, the goal against the
-    same text as a native file; then the medians of their own repeated runs."""
+    same text as a native file, with the wide blocks and without them; the
+    text with a dozen letters outside code page 437 beside the one without;
+    then the medians of their own repeated runs."""
     def ms(name):
         return time_us(medians[name]) / 1e3
     turns = engine["readUnixInTurns/utf8-100m"]
-    ratio = turns["to_same_text"]
-    table.goal("Unix text read + wrap, 100 MB UTF-8", turns["unix_ms"], "ms", "same text natively",
-               turns["same_text_ms"], ratio, "<= 1.2", ratio <= 1.2)
+    for case, figure in (("unix", "Unix text read + wrap, 100 MB UTF-8"),
+                         ("narrow", "  (without 512-bit byte instructions)"),
+                         ("dozen", "Unix text read + wrap, a dozen letters outside code page 437"),
+                         ("dozen_narrow", "  (without 512-bit byte instructions)")):
+        ratio = turns["to_same_text" if case == "unix" else f"{case}_to_same_text"]
+        table.goal(figure, turns[f"{case}_ms"], "ms", "same text natively",
+                   turns["same_text_ms"], ratio, "<= 1.2", ratio <= 1.2)
+    for case, figure in (("dozen", "  (a dozen outside beside none)"),
+                         ("dozen_narrow", "  (the same, without 512-bit byte instructions)")):
+        ratio = turns[f"{case}_to_none"]
+        none = turns["unix_ms" if case == "dozen" else "narrow_ms"]
+        table.goal(figure, turns[f"{case}_ms"], "ms", "none outside", none, ratio, "<= 1.05",
+                   ratio <= 1.05)
     table.goal("  (beside the same bytes natively)", turns["unix_ms"], "ms", "same bytes natively",
                turns["same_bytes_ms"], turns["to_same_bytes"], "", None)
     table.info("  (Unix text, its own runs)", ms("readUnixText/utf8-100m"), "ms")
@@ -209,6 +230,7 @@ def unix_rows(table, engine, medians):
                "ms")
     table.info("  (Unix text without 512-bit byte instructions)",
                ms("readUnixText/utf8-100m/narrow"), "ms")
+    table.info("  (a dozen letters outside code page 437)", ms("readUnixText/dozen-100m"), "ms")
 
 
 def engine_rows(table, engine):

@@ -1,5 +1,5 @@
 // The engine on the bench's own texts (bench/bench_gen.py writes them):
-// reading and wrapping each file (the UTF-8 one also as Unix text), the
+// reading and wrapping each file (the UTF-8 ones also as Unix text), the
 // whole-text re-layout at a right margin of 60, a search for a word that
 // never occurs, typing at the start of a long paragraph, Backspace joining
 // two paragraphs near the end of 100 MB, PgDn, Ctrl-End and Ctrl-Home on
@@ -93,24 +93,35 @@ void readUnixText(benchmark::State& state, const std::string& name, bool wide) {
   FileFormat = TextFormat{};
 }
 
-// The UTF-8 text as Unix text, the same text as a native file, and the
-// UTF-8 bytes read natively, in turns whose order rotates: the host's pace
-// drifts over seconds, and figures taken one after the other carry that
-// drift into their ratios. Gives the median of each reader's times and the
-// medians of the ratios within the turns.
+// The UTF-8 text and the one with a dozen letters outside code page 437 as
+// Unix text, each with the wide blocks and without them (as a processor
+// without 512-bit byte instructions reads), the same text as a native file,
+// and the UTF-8 bytes read natively, in turns whose order rotates: the
+// host's pace drifts over seconds, and figures taken one after the other
+// carry that drift into their ratios. Gives the median of each reader's
+// times and the medians of the ratios within the turns.
 void readUnixInTurns(benchmark::State& state) {
   constexpr int Turns = 15;
   struct Reader {
+    const char* counter;
     const char* name;
     bool unixText;
+    bool wide;
     std::vector<double> ms;
-  } readers[] = {{"utf8-100m", true, {}}, {"cp437-100m", false, {}}, {"utf8-100m", false, {}}};
+  } readers[] = {
+      {"unix", "utf8-100m", true, true, {}},        {"narrow", "utf8-100m", true, false, {}},
+      {"dozen", "dozen-100m", true, true, {}},      {"dozen_narrow", "dozen-100m", true, false, {}},
+      {"same_text", "cp437-100m", false, true, {}}, {"same_bytes", "utf8-100m", false, true, {}}};
+  constexpr int Count = sizeof readers / sizeof readers[0];
+  constexpr int SameText = 4, SameBytes = 5;
   auto timedLoad = [](const Reader& reader) {
     FileFormat = TextFormat{reader.unixText, false, false};
+    allowWideDecoding(reader.wide);
     auto start = std::chrono::steady_clock::now();
     bool loaded = loadText(reader.name);
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     dropText();
+    allowWideDecoding(true);
     FileFormat = TextFormat{};
     return loaded ? took.count() : -1.0;
   };
@@ -118,11 +129,11 @@ void readUnixInTurns(benchmark::State& state) {
     std::sort(figures.begin(), figures.end());
     return figures[figures.size() / 2];
   };
-  std::vector<double> toSameText, toSameBytes;
+  std::vector<double> toSameText[Count], toSameBytes, toNone, narrowToNone;
   for (auto _ : state) {
     for (int turn = 0; turn < Turns; ++turn) {
-      for (int k = 0; k < 3; ++k) {
-        Reader& reader = readers[(turn + k) % 3];
+      for (int k = 0; k < Count; ++k) {
+        Reader& reader = readers[(turn + k) % Count];
         double ms = timedLoad(reader);
         if (ms < 0) {
           state.SkipWithError("cannot read the text");
@@ -130,15 +141,23 @@ void readUnixInTurns(benchmark::State& state) {
         }
         reader.ms.push_back(ms);
       }
-      toSameText.push_back(readers[0].ms.back() / readers[1].ms.back());
-      toSameBytes.push_back(readers[0].ms.back() / readers[2].ms.back());
+      for (int k = 0; k < SameText; ++k)
+        toSameText[k].push_back(readers[k].ms.back() / readers[SameText].ms.back());
+      toSameBytes.push_back(readers[0].ms.back() / readers[SameBytes].ms.back());
+      toNone.push_back(readers[2].ms.back() / readers[0].ms.back());
+      narrowToNone.push_back(readers[3].ms.back() / readers[1].ms.back());
     }
   }
-  state.counters["unix_ms"] = median(readers[0].ms);
-  state.counters["same_text_ms"] = median(readers[1].ms);
-  state.counters["same_bytes_ms"] = median(readers[2].ms);
-  state.counters["to_same_text"] = median(toSameText);
+  for (int k = 0; k < Count; ++k)
+    state.counters[std::string(readers[k].counter) + "_ms"] = median(readers[k].ms);
+  // unix: the UTF-8 text with the wide blocks; the others by their names.
+  state.counters["to_same_text"] = median(toSameText[0]);
+  state.counters["narrow_to_same_text"] = median(toSameText[1]);
+  state.counters["dozen_to_same_text"] = median(toSameText[2]);
+  state.counters["dozen_narrow_to_same_text"] = median(toSameText[3]);
   state.counters["to_same_bytes"] = median(toSameBytes);
+  state.counters["dozen_to_none"] = median(toNone);
+  state.counters["dozen_narrow_to_none"] = median(narrowToNone);
 }
 
 // Heap bytes of one line: its record and its node, as the reader leaves them.
@@ -496,6 +515,10 @@ void registerAll() {
       ->Repetitions(UnixRepetitions);
   benchmark::RegisterBenchmark("readUnixText/utf8-100m/narrow", readUnixText,
                                std::string("utf8-100m"), false)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(UnixRepetitions);
+  benchmark::RegisterBenchmark("readUnixText/dozen-100m", readUnixText, std::string("dozen-100m"),
+                               true)
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(UnixRepetitions);
   benchmark::RegisterBenchmark("readUnixInTurns/utf8-100m", readUnixInTurns)

@@ -132,6 +132,9 @@ void startUp(int argc, char** argv) {
   initVideoPtr();
   resetProgramState();
   FileFormat.unixText = line.unixText;
+  // The Unix text decoder as a processor without 512-bit byte instructions
+  // runs it, for the bench and for a fault that only one way shows.
+  allowWideDecoding(!environmentSwitch("MURVANE_NO_WIDE"));
   registerEmergencySave();
   startRecovery();
   consoleWriteLine(Banner);

@@ -79,6 +79,11 @@ void exitLeavingMemory(int exitCode) {
   std::exit(exitCode);
 }
 
+bool environmentSwitch(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' && std::string_view(value) != "0";
+}
+
 void stdoutWriteLine(std::string_view text) {
   ConsoleBackend* backend = consoleBackend();
   if (!backend) {

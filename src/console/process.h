@@ -16,6 +16,10 @@ void forgetWaitingLines();
 // say before the editor could take the screen.
 void stderrWriteLine(std::string_view text);
 
+// Whether the environment variable is set to anything but "" or "0": for
+// the switches that the bench and a user chasing a fault may set.
+bool environmentSwitch(const char* name);
+
 // Ends the program with an exit code: the terminal is handed back in the
 // state it was found, waiting standard output lines are written, and the
 // process ends. On the scripted back end the end is recorded and the test

@@ -106,6 +106,22 @@ class UnixTextTest : public TempDir {
     allowWideDecoding(true);
   }
 
+  // Loads the bytes at these margins and holds them to a plain reading of
+  // them: refused where it finds the fault, with its reason, or loaded as
+  // the same codes. True when they loaded as they should.
+  bool loadsAsThePlainReadingSays(const std::string& bytes, const ModelReading& model, int left = 1,
+                                  int right = 80) {
+    int result = load(bytes, left, right);
+    if (model.refused) {
+      EXPECT_EQ(result, TextRefused);
+      EXPECT_EQ(ReadRefusal, model.refusal) << readErrorText(result);
+      return false;
+    }
+    EXPECT_EQ(result, 0) << readErrorText(result);
+    EXPECT_EQ(joinedLines(), model.text);
+    return result == 0 && joinedLines() == model.text;
+  }
+
   // The reason readLines gives for the bytes, or "" when they load.
   std::string refusal(const std::string& bytes) {
     int result = load(bytes);
@@ -367,6 +383,31 @@ TEST_F(UnixTextTest, CharactersOnTheEdgeOfAReadPiece) {
   });
 }
 
+// A character of each kind that the decoder takes in blocks, on and across
+// each edge of the first blocks and of the first batches of them (of 16
+// blocks), behind ASCII or behind more such characters packed tight.
+TEST_F(UnixTextTest, CharactersAcrossTheEdgesOfTheDecodersBlocks) {
+  const std::vector<std::string> chars = {"é", "ą", "ы", "’", "ḁ"};
+  eitherWay([&] {
+    for (const std::string& ch : chars) {
+      for (bool packed : {false, true}) {
+        for (int k = 0; k < 1090; k += k == 140 ? 870 : 1) {
+          std::string before;
+          while (before.size() < static_cast<std::size_t>(k))
+            before += packed && before.size() + ch.size() <= static_cast<std::size_t>(k) ? ch : "a";
+          // The first line gives the character its code, so that the second
+          // is decoded in blocks from its start.
+          std::string bytes = ch + "\n" + before + ch + "b" + ch + std::string(300, 'c') + "\n";
+          SCOPED_TRACE(ch + (packed ? " packed" : "") + " at " + std::to_string(k));
+          ModelReading model = readUnixTextPlainly(bytes);
+          ASSERT_FALSE(model.refused);
+          ASSERT_TRUE(loadsAsThePlainReadingSays(bytes, model));
+        }
+      }
+    }
+  });
+}
+
 // Latin letters with accents, the text the decoder takes in wide blocks,
 // with one thing of each kind put in somewhere: it is refused where it
 // stands, or read as it should be, in blocks of either width.
@@ -437,6 +478,70 @@ TEST_F(UnixTextTest, WhatStandsInALongLatinTextIsFoundWhereItIs) {
       } else {
         EXPECT_EQ(readErrorText(result), "line " + std::to_string(line) + ", column " +
                                              std::to_string(column + 1) + ": " + insert.reason);
+      }
+    }
+  });
+}
+
+// The same with the letters and signs that take codes of their own as they
+// come: the dozen letters outside code page 437 that a Central European text
+// holds (two bytes, leads C4h and C5h, and one of C3h), typographic quotes
+// and dashes (three bytes), and now and then Cyrillic (leads D0h and D1h),
+// sparse or packed tight, so that a fault stands anywhere in or across the
+// blocks that either width decodes at once. What loads, and where a fault
+// is found, is what a plain reading says.
+TEST_F(UnixTextTest, WhatStandsAmongLettersOfTheirOwnCodesIsFoundWhereItIs) {
+  const std::vector<std::string> inserts = {
+      "\x80",          // a stray continuation byte
+      "\xC2\x85",      // a control character of the upper half
+      "\xCC\x81",      // a combining accent
+      "\xE4\xB8\xAD",  // two columns
+      "\xC1\xA9",      // an overlong letter
+      "\xE0\x80\x80",  // an overlong sign
+      "\xED\xA0\x80",  // a surrogate
+      "\xC4"
+      "E",                 // a lead without its continuation (E as its ą would be)
+      "\xE2\x80Y",         // a sign cut short (Y as its ’ would be)
+      "\xE2z",             // ... shorter
+      "\xC5\xC5\x91",      // two leads
+      "\xE2\x80\x99\x99",  // a continuation too many
+      "\r",                // a lone CR
+      "\x7F",              // DEL
+      "\xF0\x9F\x98\x80",  // an emoji
+      "\xEF\xAC\x81",      // a ligature of one column, beyond the decoder's near characters
+      "\xE1\xB8\x80",      // a Latin letter of three bytes
+      "\t",
+      "\r\n",
+  };
+  const std::vector<std::string> letters = {"ą", "ă", "č", "ę", "ě", "ē", "ı", "ī", "ń",
+                                            "ő", "ø", "ű", "é", "’", "“", "”", "—", "…"};
+  const std::vector<std::string> cyrillic = {"д", "ж", "я", "ы", "п"};
+  std::mt19937 rng(2027);
+  eitherWay([&] {
+    for (int round = 0; round < 400; ++round) {
+      const std::string& insert = inserts[round % inserts.size()];
+      unsigned density = 2 + rng() % 30;  // of 40 characters, how many are not ASCII
+      bool withCyrillic = rng() % 4 == 0;
+      std::string bytes;
+      int length = 64 + static_cast<int>(rng() % 3000);
+      int at = static_cast<int>(rng() % static_cast<unsigned>(length));
+      for (int i = 0; i < length; ++i) {
+        if (i == at) bytes += insert;
+        unsigned pick = rng() % 40;
+        if (pick < density) {
+          bytes += withCyrillic && pick % 3 == 0 ? cyrillic[rng() % cyrillic.size()]
+                                                 : letters[rng() % letters.size()];
+        } else if (pick == 39 && rng() % 4 == 0) {
+          bytes += '\n';
+        } else {
+          bytes += pick % 5 == 0 ? ' ' : static_cast<char>('a' + rng() % 26);
+        }
+      }
+      bytes += std::string(200, 'x') + "\n";
+      SCOPED_TRACE("round " + std::to_string(round) + ", insert at " + std::to_string(at));
+      ModelReading model = readUnixTextPlainly(bytes);
+      if (loadsAsThePlainReadingSays(bytes, model)) {
+        EXPECT_EQ(save(), modelSaved(model));
       }
     }
   });
@@ -692,14 +797,11 @@ TEST_F(UnixTextTest, RandomTextsBeyondCodePage437LoadAsAPlainReadingSays) {
       int right = left + 1 + static_cast<int>(rng() % (80 - left));
       SCOPED_TRACE("round " + std::to_string(round));
       ModelReading model = readUnixTextPlainly(bytes);
-      int result = load(bytes, left, right);
       if (model.refused) {
-        ASSERT_EQ(result, TextRefused);
-        EXPECT_EQ(ReadRefusal, model.refusal) << readErrorText(result);
+        loadsAsThePlainReadingSays(bytes, model, left, right);
         continue;
       }
-      ASSERT_EQ(result, 0) << readErrorText(result);
-      ASSERT_EQ(joinedLines(), model.text);
+      ASSERT_TRUE(loadsAsThePlainReadingSays(bytes, model, left, right));
       for (int code = 127; code < 256; ++code) {
         if (FileFormat.codes.given[code] || FileFormat.codes.used[code]) {
           EXPECT_EQ(static_cast<unsigned>(FileFormat.codes.chars[code]),

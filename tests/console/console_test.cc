@@ -9,6 +9,7 @@
 #include "console/process.h"
 #include "console/scripted.h"
 #include "platform/heap.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -597,6 +598,22 @@ TEST_F(ConsoleTest, AnEndBeforeTheScreenIsTakenKeepsAHalfWrittenLine) {
   consoleWrite("x.txt not found !");
   EXPECT_THROW(endProgram(0), ProgramEnded);
   EXPECT_EQ(scriptedOutputLines(), std::vector<std::string>{"x.txt not found !"});
+}
+
+// A switch is on when set to anything but empty or 0.
+TEST(EnvironmentSwitch, IsOnForAnyValueButEmptyOrZero) {
+  const char* name = "MURVANE_TEST_SWITCH";
+  ScopedEnv env(name);
+  env.unset();
+  EXPECT_FALSE(environmentSwitch(name));
+  struct Case {
+    const char* value;
+    bool on;
+  } cases[] = {{"", false}, {"0", false}, {"1", true}, {"yes", true}, {"00", true}};
+  for (const Case& c : cases) {
+    env.set(c.value);
+    EXPECT_EQ(environmentSwitch(name), c.on) << '"' << c.value << '"';
+  }
 }
 
 }  // namespace
