@@ -19,13 +19,11 @@ int fieldCharacterCode(char32_t ch) {
 
 void resetProgramState() {
   initLineModule();
-  LeftMargin = 1;
-  RightMargin = 80;
+  Margins = MarginState{};
   resetEditorState();
-  ReflowInFlight = LineInFlight{};
-  FileFormat = TextFormat{};
+  Reflow = ReflowState{};
+  TextFileInfo = TextFileState{};
   showCodeTable(FileFormat.codes);
-  ReadRefusal = TextRefusal{};
   FieldCharacterCode = fieldCharacterCode;
   resetCommandState();
   saveResultsReset();

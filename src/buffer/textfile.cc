@@ -6,8 +6,7 @@
 #include "terminal/code_chars.h"
 #include "terminal/cp437.h"
 
-TextFormat FileFormat;
-TextRefusal ReadRefusal;
+TextFileState TextFileInfo;
 
 namespace {
 
