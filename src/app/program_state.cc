@@ -24,7 +24,7 @@ void resetProgramState() {
   Reflow = ReflowState{};
   TextFileInfo = TextFileState{};
   showCodeTable(FileFormat.codes);
-  FieldCharacterCode = fieldCharacterCode;
+  ScreenLayer = ScreenState{screenMemory(), fieldCharacterCode};
   resetCommandState();
   saveResultsReset();
   resetRecovery();
