@@ -2,6 +2,7 @@
 #include "buffer/line.h"
 #include "buffer/textfile.h"
 #include "commands/commands.h"
+#include "editor/line_editor.h"
 #include "editor/recovery.h"
 #include "editor/state.h"
 #include "platform/files.h"
@@ -20,7 +21,8 @@ int fieldCharacterCode(char32_t ch) {
 void resetProgramState() {
   initLineModule();
   Margins = MarginState{};
-  resetEditorState();
+  Editor = EditorState{.CursorCol = LeftMargin};
+  forgetLeftOut();
   Reflow = ReflowState{};
   TextFileInfo = TextFileState{};
   showCodeTable(FileFormat.codes);
