@@ -27,7 +27,10 @@ void resetProgramState() {
   TextFileInfo = TextFileState{};
   showCodeTable(FileFormat.codes);
   ScreenLayer = ScreenState{screenMemory(), fieldCharacterCode};
-  resetCommandState();
+  SaveLoad = SaveLoadState{};
+  MarginCommand = MarginCommandState{};
+  Search = SearchState{};
+  dropHelpCopy();
   saveResultsReset();
   resetRecovery();
 }

@@ -12,7 +12,7 @@
 #include "screen/cells.h"
 #include "screen/keyboard.h"
 
-bool MarginChanged = false;
+MarginCommandState MarginCommand;
 
 namespace {
 
@@ -54,8 +54,7 @@ void appendOldLine(ListNode* old) {
   CurrentLine = TextList->last();
   if (CurrentLine == nullptr) CurrentLine = insertNewLine(at_end, "");
   if (hasParagraphMark(lineView(CurrentLine))) CurrentLine = insertNewLine(after_current, "");
-  // One buffer for every old line: a margin change joins a million of them.
-  static std::string joinBuffer;
+  std::string& joinBuffer = MarginCommand.joinBuffer;
   joinBuffer.assign(lineView(CurrentLine));
   joinBuffer.append(lineView(old));
   releaseNodeLine(old);
@@ -92,8 +91,8 @@ bool setRightMargin() {
   return askMargin("SET RIGHT MARGIN  Value (2..80) : ", rightAccepted, RightMargin);
 }
 
-void marginCommand() {
-  MarginChanged = LastKey == kbF5 ? setLeftMargin() : setRightMargin();
+void marginCommand(uint16_t key) {
+  MarginChanged = key == kbF5 ? setLeftMargin() : setRightMargin();
   if (!MarginChanged) return;
   reflowAll();
   clearWindow();
