@@ -21,6 +21,7 @@ int fieldCharacterCode(char32_t ch) {
 void resetProgramState() {
   initLineModule();
   Margins = MarginState{};
+  // CursorCol starts at LeftMargin, so the margins come first.
   Editor = EditorState{.CursorCol = LeftMargin};
   forgetLeftOut();
   Reflow = ReflowState{};

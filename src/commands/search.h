@@ -65,8 +65,8 @@ uint16_t searchText(const std::string& pattern, uint16_t m, const char* block, u
 bool searchParagraph(ListNode*& next, int taken, int& offset);
 // Searches SearchPattern (its SkipTable built) block by block from the
 // place taken characters into next to the end of the text; on a match
-// BlockStart is the line its block begins at, and offset counts the
-// characters from BlockStart's start to the match.
+// offset counts the characters to the match from the start of the line its
+// block begins at, which the search keeps (BlockStart).
 bool findPatternFrom(ListNode* next, int taken, int& offset);
 // The same from the start of next.
 bool findPattern(ListNode* next);
