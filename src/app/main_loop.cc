@@ -55,7 +55,7 @@ void dispatchKey(uint16_t key) {
       break;
     case kbF5:
     case kbF6:
-      marginCommand();
+      marginCommand(key);
       break;
     case kbF7:
       searchCommand();

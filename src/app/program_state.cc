@@ -3,6 +3,7 @@
 #include "buffer/textfile.h"
 #include "commands/commands.h"
 #include "editor/history.h"
+#include "editor/line_editor.h"
 #include "editor/recovery.h"
 #include "editor/state.h"
 #include "platform/files.h"
@@ -20,16 +21,19 @@ int fieldCharacterCode(char32_t ch) {
 
 void resetProgramState() {
   initLineModule();
-  LeftMargin = 1;
-  RightMargin = 80;
-  resetEditorState();
+  Margins = MarginState{};
+  // CursorCol starts at LeftMargin, so the margins come first.
+  Editor = EditorState{.CursorCol = LeftMargin};
   resetHistory();
-  ReflowInFlight = LineInFlight{};
-  FileFormat = TextFormat{};
+  forgetLeftOut();
+  Reflow = ReflowState{};
+  TextFileInfo = TextFileState{};
   showCodeTable(FileFormat.codes);
-  ReadRefusal = TextRefusal{};
-  FieldCharacterCode = fieldCharacterCode;
-  resetCommandState();
+  ScreenLayer = ScreenState{screenMemory(), fieldCharacterCode};
+  SaveLoad = SaveLoadState{};
+  MarginCommand = MarginCommandState{};
+  Search = SearchState{};
+  dropHelpCopy();
   saveResultsReset();
   resetRecovery();
 }

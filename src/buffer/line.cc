@@ -8,12 +8,8 @@
 #include "console/console.h"
 #include "platform/heap.h"
 
-int16_t LeftMargin = 1;
-int16_t RightMargin = 80;
-List* TextList = nullptr;
-List* ScratchList = nullptr;
-LineStr* NewLinePtr = nullptr;
-std::string ParagraphMark;
+MarginState Margins;
+LineModuleState LineModule;
 void (*LineWatch)(ListNode* node, LineChange change) = nullptr;
 
 namespace {
@@ -41,11 +37,8 @@ void releaseEarlierRun() {
 
 void initLineModule() {
   releaseEarlierRun();
-  NewLinePtr = nullptr;
+  LineModule = LineModuleState{List::init(), List::init(), nullptr, "\r\n"};
   LineWatch = nullptr;
-  ParagraphMark = "\r\n";
-  TextList = List::init();
-  ScratchList = List::init();
 }
 
 int LineWidth() {

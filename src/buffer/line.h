@@ -16,16 +16,34 @@ struct LineStr {
   char chars[LineCapacity];
 };
 
-// The line module's state.
-extern int16_t LeftMargin;
-extern int16_t RightMargin;
-extern List* TextList;
-extern List* ScratchList;
-extern LineStr* NewLinePtr;
-extern std::string ParagraphMark;  // CR LF
+// The margins, which every line is laid out between.
+struct MarginState {
+  int16_t LeftMargin = 1;
+  int16_t RightMargin = 80;
+};
+extern MarginState Margins;
+
+// The line module's state: the text, and the lists and records it is built
+// from. initLineModule gives it its start values.
+struct LineModuleState {
+  List* TextList = nullptr;
+  List* ScratchList = nullptr;
+  LineStr* NewLinePtr = nullptr;
+  std::string ParagraphMark;  // CR LF
+};
+extern LineModuleState LineModule;
+
+// The names the code uses for the members.
+inline constexpr int16_t& LeftMargin = Margins.LeftMargin;
+inline constexpr int16_t& RightMargin = Margins.RightMargin;
+inline constexpr List*& TextList = LineModule.TextList;
+inline constexpr List*& ScratchList = LineModule.ScratchList;
+inline constexpr LineStr*& NewLinePtr = LineModule.NewLinePtr;
+inline constexpr std::string& ParagraphMark = LineModule.ParagraphMark;
 
 // Sets ParagraphMark and creates the two empty lists. Releases the lists of
 // an earlier run (and their line records) first, so each test starts clean.
+// The margins are left as they are.
 void initLineModule();
 
 // Columns a line may use: RightMargin - LeftMargin + 1.

@@ -15,8 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-TextFormat FileFormat;
-TextRefusal ReadRefusal;
+TextFileState TextFileInfo;
 
 namespace {
 

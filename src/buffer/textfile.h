@@ -18,12 +18,19 @@ struct TextFormat {
   bool bom = false;                    // Unix text that began with a UTF-8 byte order mark
   CodeTable codes = startCodeTable();  // Unix text: the text's own table
 };
-extern TextFormat FileFormat;
 
 // readLines' result for a Unix text that holds something that cannot be
 // edited; ReadRefusal says what and where.
 constexpr int TextRefused = -2;
-extern TextRefusal ReadRefusal;
+
+// The state of the text's file: its format, and why the last read refused it.
+struct TextFileState {
+  TextFormat FileFormat;
+  TextRefusal ReadRefusal;
+};
+extern TextFileState TextFileInfo;
+inline constexpr TextFormat& FileFormat = TextFileInfo.FileFormat;
+inline constexpr TextRefusal& ReadRefusal = TextFileInfo.ReadRefusal;
 
 // Reads the file to its end, in FileFormat, and adds its paragraphs behind
 // TextList's current node, each wrapped between the margins. Returns 0, the

@@ -7,6 +7,3 @@
 #include "commands/margins.h"
 #include "commands/save_load.h"
 #include "commands/search.h"
-
-// Start values of the commands' program-wide variables.
-void resetCommandState();

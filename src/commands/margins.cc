@@ -13,7 +13,7 @@
 #include "screen/cells.h"
 #include "screen/keyboard.h"
 
-bool MarginChanged = false;
+MarginCommandState MarginCommand;
 
 namespace {
 
@@ -55,8 +55,7 @@ void appendOldLine(ListNode* old) {
   CurrentLine = TextList->last();
   if (CurrentLine == nullptr) CurrentLine = insertNewLine(at_end, "");
   if (hasParagraphMark(lineView(CurrentLine))) CurrentLine = insertNewLine(after_current, "");
-  // One buffer for every old line: a margin change joins a million of them.
-  static std::string joinBuffer;
+  std::string& joinBuffer = MarginCommand.joinBuffer;
   joinBuffer.assign(lineView(CurrentLine));
   joinBuffer.append(lineView(old));
   releaseNodeLine(old);
@@ -93,9 +92,9 @@ bool setRightMargin() {
   return askMargin("SET RIGHT MARGIN  Value (2..80) : ", rightAccepted, RightMargin);
 }
 
-void marginCommand() {
+void marginCommand(uint16_t key) {
   const int16_t leftBefore = LeftMargin, rightBefore = RightMargin;
-  MarginChanged = LastKey == kbF5 ? setLeftMargin() : setRightMargin();
+  MarginChanged = key == kbF5 ? setLeftMargin() : setRightMargin();
   if (!MarginChanged) return;
   beginLayoutChange(leftBefore, rightBefore);
   reflowAll();

@@ -14,8 +14,7 @@
 #include "platform/files.h"
 #include "screen/keyboard.h"
 
-bool LoadConfirmed = false;
-FileStamp TextFileStamp;
+SaveLoadState SaveLoad;
 
 namespace {
 

@@ -5,11 +5,17 @@
 
 #include "platform/files.h"
 
-// The answer to "do you really want to load" during one F3 command.
-extern bool LoadConfirmed;
-// The text's own file as it was on disk when the text was read from it or
-// last written to it; no path for a text that has no file yet.
-extern FileStamp TextFileStamp;
+// The state of F2 and F3.
+struct SaveLoadState {
+  // The answer to "do you really want to load" during one F3 command.
+  bool LoadConfirmed = false;
+  // The text's own file as it was on disk when the text was read from it or
+  // last written to it; no path for a text that has no file yet.
+  FileStamp TextFileStamp;
+};
+extern SaveLoadState SaveLoad;
+inline constexpr bool& LoadConfirmed = SaveLoad.LoadConfirmed;
+inline constexpr FileStamp& TextFileStamp = SaveLoad.TextFileStamp;
 
 // The question that F2 asks before it overwrites the text's own file that
 // another program changed: "NAME was changed by another program since it was

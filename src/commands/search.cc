@@ -9,17 +9,20 @@
 #include "editor/window.h"
 #include "screen/keyboard.h"
 
-std::string SearchPattern;
-uint16_t PatternLength = 0;
-std::array<int16_t, 256> SkipTable{};
-std::array<char, SearchBlockSize> SearchBlock{};
-uint16_t BlockLength = 0;
-ListNode* BlockStart = nullptr;
-uint16_t MatchPos = 0;
-std::string LastSearch;
-MatchMemory LastMatch{};
+SearchState Search;
 
 namespace {
+
+// Where the block of the last scan began, and where in the block its match
+// begins (BlockLength + 1: none). Each scan sets both before it reads them,
+// so nothing of them outlives a search and no reset needs them.
+struct BlockScan {
+  ListNode* BlockStart = nullptr;
+  uint16_t MatchPos = 0;
+};
+BlockScan Scan;
+constexpr ListNode*& BlockStart = Scan.BlockStart;
+constexpr uint16_t& MatchPos = Scan.MatchPos;
 
 // Takes what is left of the position's line, as far as the block has room.
 void packLine(PackPosition& position, char* block, uint16_t& count) {

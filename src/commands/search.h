@@ -9,14 +9,6 @@
 
 constexpr int SearchBlockSize = 5000;
 
-extern std::string SearchPattern;
-extern uint16_t PatternLength;
-extern std::array<int16_t, 256> SkipTable;
-extern std::array<char, SearchBlockSize> SearchBlock;
-extern uint16_t BlockLength;
-extern ListNode* BlockStart;
-extern uint16_t MatchPos;
-
 // Where packing a paragraph stopped: the node and the characters of its line
 // already packed. A paragraph longer than the block is packed in turns.
 struct PackPosition {
@@ -24,10 +16,6 @@ struct PackPosition {
   int taken;
   bool paragraphEnded;
 };
-
-// The string of the last search that was run (by F7, or by Alt-W after it
-// asked), kept when a later F7 is abandoned.
-extern std::string LastSearch;
 
 // Where the last search left the cursor, and how far beyond the cursor its
 // match begins (in characters of the paragraph). The line is kept as a
@@ -40,7 +28,29 @@ struct MatchMemory {
   int16_t row;
   int skip;
 };
-extern MatchMemory LastMatch;
+
+// The search's state. Where the block of the last scan began and where its
+// match lay are the search's own (search.cc).
+struct SearchState {
+  std::string SearchPattern;
+  uint16_t PatternLength = 0;
+  std::array<int16_t, 256> SkipTable{};
+  std::array<char, SearchBlockSize> SearchBlock{};
+  uint16_t BlockLength = 0;
+  // The string of the last search that was run (by F7, or by Alt-W after it
+  // asked), kept when a later F7 is abandoned.
+  std::string LastSearch;
+  MatchMemory LastMatch{};
+};
+extern SearchState Search;
+
+inline constexpr std::string& SearchPattern = Search.SearchPattern;
+inline constexpr uint16_t& PatternLength = Search.PatternLength;
+inline constexpr std::array<int16_t, 256>& SkipTable = Search.SkipTable;
+inline constexpr std::array<char, SearchBlockSize>& SearchBlock = Search.SearchBlock;
+inline constexpr uint16_t& BlockLength = Search.BlockLength;
+inline constexpr std::string& LastSearch = Search.LastSearch;
+inline constexpr MatchMemory& LastMatch = Search.LastMatch;
 
 bool askSearchString(std::string& pattern);
 void buildSkipTable(const std::string& pattern);
@@ -55,8 +65,8 @@ uint16_t searchText(const std::string& pattern, uint16_t m, const char* block, u
 bool searchParagraph(ListNode*& next, int taken, int& offset);
 // Searches SearchPattern (its SkipTable built) block by block from the
 // place taken characters into next to the end of the text; on a match
-// BlockStart is the line its block begins at, and offset counts the
-// characters from BlockStart's start to the match.
+// offset counts the characters to the match from the start of the line its
+// block begins at, which the search keeps (BlockStart).
 bool findPatternFrom(ListNode* next, int taken, int& offset);
 // The same from the start of next.
 bool findPattern(ListNode* next);

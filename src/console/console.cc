@@ -26,35 +26,6 @@ ScreenCells Cells;
 
 ConsoleBackend* Backend = nullptr;
 void (*EmergencyHook)(InputKind) = nullptr;
-int (*WaitHook)() = nullptr;
-
-// The window's corners, counted from 0: low byte the column, high the row.
-uint16_t WindMin = 0;
-uint16_t WindMax = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
-
-// Screen coordinates of the cursor.
-int CursorX = 1;
-int CursorY = 1;
-uint8_t CursorStart = 6;
-uint8_t CursorEnd = 7;
-
-// The event read ahead by keyPressed, and the scan code owed by a special key
-// whose character 0 has been delivered.
-std::optional<InputEvent> Lookahead;
-uint8_t OwedScan = 0;
-// The last key read: its character beyond ASCII (0 for none), and whether
-// it was pasted.
-char32_t LastCharacter = 0;
-bool LastPasted = false;
-// The events still in hand come from the read that ended the last wait, and
-// the lookahead is one of them: keys bunched on their way, not typed ahead.
-bool InBunch = false;
-bool LookaheadBunched = false;
-// The last non-blocking poll found no event, and the program has not waited
-// since: a key read right after it (getKey drops type-ahead, then reads)
-// goes straight to the blocking wait, so the terminal is not polled twice
-// for each key.
-bool FoundNothing = false;
 
 // The screen sent before the last non-blocking poll, kept until the next
 // wait: that wait sends the screen again only if the program has drawn since.
@@ -64,10 +35,70 @@ struct SentScreen {
   int column, row;
   uint8_t start, end;
 };
-SentScreen SentBeforePoll{};
 
-// Text written since the last line end, for the terminal's scrollback.
-std::string OutputLine;
+// What one run of the console holds; consoleStart gives it its start values
+// in one assignment. The back end, the emergency hook and the cells are set
+// apart from it.
+struct ConsoleRun {
+  int (*WaitHook)() = nullptr;
+
+  // The window's corners, counted from 0: low byte the column, high the row.
+  uint16_t WindMin = 0;
+  uint16_t WindMax = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
+
+  // Screen coordinates of the cursor.
+  int CursorX = 1;
+  int CursorY = 1;
+  uint8_t CursorStart = 6;
+  uint8_t CursorEnd = 7;
+
+  // The event read ahead by keyPressed, and the scan code owed by a special
+  // key whose character 0 has been delivered.
+  std::optional<InputEvent> Lookahead{};
+  uint8_t OwedScan = 0;
+  // The last key read: its character beyond ASCII (0 for none), and whether
+  // it was pasted.
+  char32_t LastCharacter = 0;
+  bool LastPasted = false;
+  // The events still in hand come from the read that ended the last wait,
+  // and the lookahead is one of them: keys bunched on their way, not typed
+  // ahead.
+  bool InBunch = false;
+  bool LookaheadBunched = false;
+  // The last non-blocking poll found no event, and the program has not
+  // waited since: a key read right after it (getKey drops type-ahead, then
+  // reads) goes straight to the blocking wait, so the terminal is not polled
+  // twice for each key.
+  bool FoundNothing = false;
+
+  SentScreen SentBeforePoll{};
+
+  // Text written since the last line end, for the terminal's scrollback.
+  std::string OutputLine{};
+
+  // Set while the program ends for want of memory: running out once more on
+  // the way out cannot start the end again.
+  bool EndingOutOfMemory = false;
+};
+ConsoleRun Run;
+
+constexpr auto& WaitHook = Run.WaitHook;
+constexpr auto& WindMin = Run.WindMin;
+constexpr auto& WindMax = Run.WindMax;
+constexpr auto& CursorX = Run.CursorX;
+constexpr auto& CursorY = Run.CursorY;
+constexpr auto& CursorStart = Run.CursorStart;
+constexpr auto& CursorEnd = Run.CursorEnd;
+constexpr auto& Lookahead = Run.Lookahead;
+constexpr auto& OwedScan = Run.OwedScan;
+constexpr auto& LastCharacter = Run.LastCharacter;
+constexpr auto& LastPasted = Run.LastPasted;
+constexpr auto& InBunch = Run.InBunch;
+constexpr auto& LookaheadBunched = Run.LookaheadBunched;
+constexpr auto& FoundNothing = Run.FoundNothing;
+constexpr auto& SentBeforePoll = Run.SentBeforePoll;
+constexpr auto& OutputLine = Run.OutputLine;
+constexpr auto& EndingOutOfMemory = Run.EndingOutOfMemory;
 
 uint8_t* cellAt(int column, int row) {
   return Cells + cellOffset(column, row);
@@ -215,10 +246,6 @@ int signalExitCode(const InputEvent& event) {
   endProgram(signalExitCode(event));
 }
 
-// Set while the program ends for want of memory: running out once more on
-// the way out cannot start the end again.
-bool EndingOutOfMemory = false;
-
 // Memory that the standard library could not have for a string or a table
 // ends the program as the heap's own shortage does, rather than with a crash
 // that would lose the text; first, memory that the program can do without is
@@ -299,28 +326,12 @@ uint8_t* screenMemory() {
 }
 
 void consoleStart() {
-  WindMin = 0;
-  WindMax = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
-  CursorX = 1;
-  CursorY = 1;
-  CursorStart = 6;
-  CursorEnd = 7;
-  Lookahead.reset();
-  OwedScan = 0;
-  LastCharacter = 0;
-  LastPasted = false;
+  Run = ConsoleRun{};
   resetCodeCharacters();
-  InBunch = false;
-  LookaheadBunched = false;
-  FoundNothing = false;
-  WaitHook = nullptr;
-  SentBeforePoll.valid = false;
-  OutputLine.clear();
   forgetWaitingLines();
   TextAttr = StartAttr;
   for (int row = 1; row <= ScreenRows; ++row) blankCells(1, row, ScreenColumns);
   TextAttr = cellAt(CursorX, CursorY)[1] & 0x7F;
-  EndingOutOfMemory = false;
   heapSetAside();
   std::set_new_handler(outOfMemoryInNew);
 }

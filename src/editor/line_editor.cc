@@ -41,10 +41,9 @@ bool cursorFitsLine() {
          CursorCol <= RightMargin + 1;
 }
 
-// A copy of a line's text to change, kept from one key to the next so that
-// typing and deleting allocate nothing.
+// A copy of a line's text to change.
 std::string& workText(const ListNode* node) {
-  static std::string text;
+  std::string& text = Editor.lineWork;
   text.assign(lineView(node));
   return text;
 }

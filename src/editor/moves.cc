@@ -105,9 +105,7 @@ void enterKey() {
   int oldRow = CursorRow;
   std::string_view text = lineView(oldLine);
   std::size_t cut = std::min<std::size_t>(std::max(CursorCol - LeftMargin, 0), text.size());
-  // Kept from one Enter to the next, so that breaking a line allocates
-  // nothing.
-  static std::string kept;
+  std::string& kept = Editor.enterKept;
   kept.assign(text.substr(0, cut));
   kept += ParagraphMark;
 

@@ -327,17 +327,22 @@ namespace {
 
 constexpr int MaxLinkDepth = 40;
 
-// The copy of the old text that the last failed in-place save left behind.
-std::string LeftCopy;
-// The copies that earlier saves of the last save's file left behind.
-std::vector<std::string> EarlierCopies;
-// The file as the last save left it.
-FileStamp LastWritten;
+// What the last save left behind.
+struct LastSave {
+  // The copy of the old text that the last failed in-place save left behind.
+  std::string LeftCopy;
+  // The copies that earlier saves of the last save's file left behind.
+  std::vector<std::string> EarlierCopies;
+  // The file as the last save left it.
+  FileStamp LastWritten;
+};
+LastSave Saved;
+constexpr auto& LeftCopy = Saved.LeftCopy;
+constexpr auto& EarlierCopies = Saved.EarlierCopies;
+constexpr auto& LastWritten = Saved.LastWritten;
 
 void forgetLastSave() {
-  LeftCopy.clear();
-  EarlierCopies.clear();
-  LastWritten = FileStamp{};
+  Saved = LastSave{};
 }
 
 // The folder a name lies in, as the system can be given it: "." for a name

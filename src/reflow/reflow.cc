@@ -4,7 +4,7 @@
 
 #include "buffer/line.h"
 
-LineInFlight ReflowInFlight;
+ReflowState Reflow;
 
 int reflowDown(ListNode* node, const std::string& text) {
   const int width = LineWidth();
@@ -14,9 +14,8 @@ int reflowDown(ListNode* node, const std::string& text) {
   ReflowInFlight = {node, text};
   // The text still to lay out is work from position start on. The carry only
   // loses characters at its front and gains the next line at its end, so one
-  // buffer, kept from call to call, does without a copy per line (a margin
-  // change lays out a million lines).
-  static std::string work;
+  // buffer does without a copy per line.
+  std::string& work = Reflow.work;
   work.assign(text);
   std::size_t start = 0;
   int count = 0;
@@ -88,9 +87,8 @@ int reflowUp(ListNode* node, int& removed) {
     int take = pullLength(upper, lower, freeRoom(upper));
     if (take < 0) break;
     ++moved;
-    // The joined text is put together aside, kept from one call to the next
-    // so that pulling words up allocates nothing.
-    static std::string joined;
+    // The joined text is put together aside.
+    std::string& joined = Reflow.joined;
     std::size_t taken = std::min(static_cast<std::size_t>(take), lower.size());
     joined.assign(upper);
     joined.append(lower.substr(0, taken));

@@ -20,7 +20,17 @@ struct LineInFlight {
   const ListNode* node = nullptr;
   std::string_view text;
 };
-extern LineInFlight ReflowInFlight;
+
+// The reflow's state: the line in flight, and the buffers that lay the text
+// out, kept from call to call so that once they have grown the reflow
+// allocates nothing (a margin change lays out a million lines).
+struct ReflowState {
+  LineInFlight ReflowInFlight;
+  std::string work;    // reflowDown: the text still to lay out
+  std::string joined;  // reflowUp: a line and the words it takes up
+};
+extern ReflowState Reflow;
+inline constexpr LineInFlight& ReflowInFlight = Reflow.ReflowInFlight;
 
 // Pulls words up from node and the lines after it in its paragraph into the
 // line before each. Returns the number of moves; removed receives the count

@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 
-uint8_t* VideoPtr = nullptr;
+ScreenState ScreenLayer;
 
 namespace {
 

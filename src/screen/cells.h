@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "screen/screen_state.h"
+
 constexpr uint8_t BlankGlyph = 250;
 constexpr uint8_t ParagraphGlyph = 20;
 
-// Where the grid of cells lies; set once by initVideoPtr, to the console's
-// one grid.
-extern uint8_t* VideoPtr;
+// Sets VideoPtr to the console's one grid.
 void initVideoPtr();
 
 // Window coordinates.

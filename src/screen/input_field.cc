@@ -4,8 +4,6 @@
 #include "screen/cells.h"
 #include "screen/keyboard.h"
 
-int (*FieldCharacterCode)(char32_t ch) = nullptr;
-
 namespace {
 
 constexpr uint8_t ScanHome = scanCodeOf(kbHome);

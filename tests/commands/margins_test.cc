@@ -152,9 +152,8 @@ TEST_F(MarginTest, EscLeavesEverythingAsItWas) {
   FrameState before = captureFrame();
   for (uint16_t key : {kbF5, kbF6}) {
     SCOPED_TRACE(key);
-    LastKey = key;
     scriptKeys({'3', kbEsc});
-    marginCommand();
+    marginCommand(key);
     EXPECT_FALSE(MarginChanged);
     EXPECT_EQ(LeftMargin, 1);
     EXPECT_EQ(RightMargin, 20);
@@ -212,9 +211,8 @@ TEST_F(MarginTest, AChangeLaysTheWholeTextOutAgain) {
     cursorTo(3, 10, 4);
     Modified = false;
     const std::string bytes = textBytes(TextList);
-    LastKey = row.key;
     scriptKeys(typed(row.typed) + std::vector<uint16_t>{kbEnter});
-    marginCommand();
+    marginCommand(row.key);
     EXPECT_TRUE(MarginChanged);
     ASSERT_EQ(LeftMargin, row.left);
     ASSERT_EQ(RightMargin, row.right);
@@ -246,9 +244,8 @@ TEST_F(MarginTest, TheSameValueStillRedrawsFromTheTop) {
   startWith(Paragraphs, 1, 40);
   cursorTo(4, 12, 5);
   const std::vector<std::string> lines = lineRecords();
-  LastKey = kbF6;
   scriptKeys(typed("40") + std::vector<uint16_t>{kbEnter});
-  marginCommand();
+  marginCommand(kbF6);
   EXPECT_TRUE(MarginChanged);
   EXPECT_EQ(lineRecords(), lines);
   EXPECT_EQ(CurrentLine, TextList->head);
