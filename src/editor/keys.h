@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "console/key_codes.h"
@@ -80,22 +81,22 @@ inline constexpr KeyEntry EditorKeys[] = {
     {"Ctrl-Z", {}, KeyHandler::console, "suspends the editor; fg brings it back"},
 };
 
-// The entry that holds a key's code; null for a key that the table does not
-// name (a typed character, or a special key without a meaning, which the line
-// editor drops).
-constexpr const KeyEntry* findKey(uint16_t code) {
-  if (code == 0) return nullptr;
-  for (const KeyEntry& entry : EditorKeys) {
-    for (uint16_t c : entry.codes) {
-      if (c == code) return &entry;
+// The index in EditorKeys of the entry that holds a key's code; -1 for a key
+// that the table does not name (a typed character, or a special key without
+// a meaning, which the line editor drops).
+constexpr int keyIndex(uint16_t code) {
+  if (code == 0) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(EditorKeys)); ++i) {
+    for (uint16_t c : EditorKeys[i].codes) {
+      if (c == code) return i;
     }
   }
-  return nullptr;
+  return -1;
 }
 
 constexpr bool handledBy(uint16_t code, KeyHandler handler) {
-  const KeyEntry* entry = findKey(code);
-  return entry != nullptr && entry->handler == handler;
+  int i = keyIndex(code);
+  return i >= 0 && EditorKeys[i].handler == handler;
 }
 
 // The keys that the main loop is handed: those it handles, and the moves
@@ -129,14 +130,15 @@ constexpr bool bindsExactly(const Binding (&bindings)[N], bool (*reaches)(uint16
 // Each code in one entry only, and an entry with codes has one for every
 // name it shows (those without are typing and the signals).
 constexpr bool keyTableWellFormed() {
-  for (const KeyEntry& entry : EditorKeys) {
+  for (int i = 0; i < static_cast<int>(std::size(EditorKeys)); ++i) {
+    const KeyEntry& entry = EditorKeys[i];
     int names = 1;
     for (char c : entry.keys) names += c == ',' ? 1 : 0;
     int codes = 0;
     for (uint16_t code : entry.codes) {
       if (code == 0) continue;
       ++codes;
-      if (findKey(code) != &entry) return false;
+      if (keyIndex(code) != i) return false;
     }
     if (codes != 0 && codes != names) return false;
   }
