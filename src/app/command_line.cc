@@ -36,7 +36,8 @@ constexpr std::string_view HelpHead[] = {
     "Keys, as F1 shows them in the editor:",
 };
 
-// The keys come from the table of the F1 window, so the two cannot differ.
+// The keys come from the editor's key table, which the F1 window shows too,
+// so the two cannot differ.
 std::vector<std::string> makeHelp() {
   std::vector<std::string> lines(std::begin(HelpHead), std::end(HelpHead));
   for (const KeyEntry& entry : keyTable()) lines.push_back("  " + keyLine(entry));

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/process.h"
 #include "editor/editor.h"
+#include "editor/keys.h"
 #include "editor/recovery.h"
 #include "editor/state.h"
 #include "screen/cells.h"
@@ -25,64 +26,56 @@ void fatalStop() {
   QuitRequested = true;
   consoleWriteLine("*** ERRORCHAR = TRUE !!! ***");
   consoleWriteLine("(Press any key to exit)");
-  while (keyPressed()) readKey();
-  readKey();
+  // Keys typed before the message was there do not end the program.
+  getKey();
 }
+
+// A routine that needs no key, bound to one.
+template <void (*Routine)()>
+void keyless(uint16_t) {
+  Routine();
+}
+
+// What the main loop does with each key of the table that it is handed.
+struct MainLoopBinding {
+  uint16_t key;
+  void (*act)(uint16_t key);
+};
+
+constexpr MainLoopBinding MainLoopKeys[] = {
+    {kbUp, moveUp},
+    {kbLeft, moveUp},
+    {kbDown, moveDown},
+    {kbRight, moveDown},
+    {kbEnter, keyless<enterKey>},
+    {kbEsc, keyless<escapeKey>},
+    {kbF2, keyless<saveFile>},
+    {kbF3, keyless<loadCommand>},
+    {kbF5, marginCommand},
+    {kbF6, marginCommand},
+    {kbF7, keyless<searchCommand>},
+    {kbPgDn, keyless<pageDown>},
+    {kbPgUp, keyless<pageUp>},
+    {kbCtrlHome, keyless<textStart>},
+    {kbCtrlEnd, keyless<textEnd>},
+    {kbAltW, keyless<searchAgain>},
+    {kbF1, keyless<helpCommand>},
+};
+static_assert(bindsExactly(MainLoopKeys, reachesMainLoop),
+              "the main loop handles exactly the keys that the line editor returns");
 
 }  // namespace
 
 void dispatchKey(uint16_t key) {
-  switch (key) {
-    case kbUp:
-    case kbLeft:
-      moveUp(key);
-      break;
-    case kbDown:
-    case kbRight:
-      moveDown(key);
-      break;
-    case kbEnter:
-      enterKey();
-      break;
-    case kbEsc:
-      escapeKey();
-      break;
-    case kbF2:
-      saveFile();
-      break;
-    case kbF3:
-      loadCommand();
-      break;
-    case kbF5:
-    case kbF6:
-      marginCommand(key);
-      break;
-    case kbF7:
-      searchCommand();
-      break;
-    case kbPgDn:
-      pageDown();
-      break;
-    case kbPgUp:
-      pageUp();
-      break;
-    case kbCtrlHome:
-      textStart();
-      break;
-    case kbCtrlEnd:
-      textEnd();
-      break;
-    case kbAltW:
-      searchAgain();
-      break;
-    case kbF1:
-      helpCommand();
-      break;
-    case 0:
-      fatalStop();
-      break;
-    default:
-      break;
+  if (key == 0) {
+    fatalStop();
+    return;
+  }
+  for (const MainLoopBinding& binding : MainLoopKeys) {
+    if (binding.key == key) {
+      binding.act(key);
+      return;
+    }
   }
 }
 

@@ -70,12 +70,9 @@ void replacePrompt(const std::string& prompt) {
 
 char readYesNo() {
   for (;;) {
-    uint8_t ch = readKey();
-    if (ch == 0) {
-      readKey();
-      continue;
-    }
-    char up = upCase(ch);
+    uint16_t key = readKeyCode();
+    if (isExtendedKey(key)) continue;
+    char up = upCase(static_cast<uint8_t>(key));
     if (up == 'Y' || up == 'N') return up;
   }
 }

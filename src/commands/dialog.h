@@ -36,9 +36,9 @@ void openDialog(DialogState& state, const std::string& prompt, bool fullScreenWi
 void closeDialog(DialogState& state);
 void replacePrompt(const std::string& prompt);
 
-// Reads whole keys until one is y, Y, n or N and returns it in upper case.
-// A special key arrives as 0 and its scan code: both halves are dropped, so
-// that a scan code which happens to be the code of a letter never answers.
+// Reads keys until one is y, Y, n or N and returns it in upper case. A key
+// without a character never answers, even when its scan code is the code of
+// a letter.
 char readYesNo();
 // The longest message that row 25 shows with the cursor behind it.
 constexpr int MessageRoom = 78;

@@ -10,32 +10,9 @@
 
 namespace {
 
-// Each entry takes one row of the window, inside its borders.
-constexpr KeyEntry KeyTable[] = {
-    {"any character", "is typed in at the cursor; the words wrap at the margins"},
-    {"Backspace", "deletes before the cursor; at the left margin joins lines"},
-    {"Del", "deletes under the cursor; at a paragraph's end joins lines"},
-    {"Enter", "breaks the paragraph at the cursor"},
-    {"Left, Right", "move a column along the line, and across its ends"},
-    {"Up, Down", "move a line up or down, keeping the column where it can"},
-    {"Home, End", "go to the start or the end of the line"},
-    {"PgUp, PgDn", "move 23 lines up or down, keeping the column where it can"},
-    {"Ctrl-Home", "goes to the start of the text"},
-    {"Ctrl-End", "goes to the end of the text"},
-    {"Alt-U", "undoes the last change"},
-    {"Alt-E", "redoes the change last undone"},
-    {"F1", "shows these keys; any key takes them away"},
-    {"F2", "saves the text to a file"},
-    {"F3", "loads a file in place of the text"},
-    {"F5, F6", "set the left margin (1..79) or the right margin (2..80)"},
-    {"F7", "searches for a string, from the cursor line on"},
-    {"Alt-W", "searches for the last string again, after its last match"},
-    {"ESC", "leaves the editor, asking first if the text is not saved"},
-    {"Ctrl-C", "ends at once; unsaved changes go to an emergency file"},
-    {"Ctrl-Z", "suspends the editor; fg brings it back"},
-};
-
-constexpr int EntryCount = static_cast<int>(std::size(KeyTable));
+// Each entry of the key table takes one row of the window, inside its
+// borders.
+constexpr int EntryCount = static_cast<int>(std::size(EditorKeys));
 constexpr int HelpHeight = EntryCount + 2;
 static_assert(HelpHeight <= WindowRows, "the help window fits the edit window");
 
@@ -46,7 +23,7 @@ constexpr int InnerWidth = HelpWidth - 2;
 // action that leaves a blank before the right border (the text begins after
 // the left border and a blank).
 constexpr bool entriesFit() {
-  for (const KeyEntry& entry : KeyTable) {
+  for (const KeyEntry& entry : EditorKeys) {
     if (static_cast<int>(entry.keys.size()) >= KeyColumnWidth) return false;
     if (static_cast<int>(entry.action.size()) > InnerWidth - 2 - KeyColumnWidth) return false;
   }
@@ -82,7 +59,7 @@ std::string windowRow(char left, char fill, std::string_view text, char right) {
 void drawHelp() {
   int row = helpTop();
   writeStrAbs(HelpLeft, row, windowRow(TopLeft, Across, Title, TopRight));
-  for (const KeyEntry& entry : KeyTable) {
+  for (const KeyEntry& entry : EditorKeys) {
     writeStrAbs(HelpLeft, ++row, windowRow(Down, ' ', keyLine(entry), Down));
   }
   writeStrAbs(HelpLeft, ++row, windowRow(BottomLeft, Across, Prompt, BottomRight));
@@ -91,7 +68,7 @@ void drawHelp() {
 }  // namespace
 
 std::span<const KeyEntry> keyTable() {
-  return KeyTable;
+  return EditorKeys;
 }
 
 std::string keyLine(const KeyEntry& entry) {

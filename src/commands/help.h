@@ -7,13 +7,9 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "editor/keys.h"
 
-struct KeyEntry {
-  std::string_view keys;    // one key, or several joined with ", "
-  std::string_view action;  // what they do, in plain ASCII
-};
-
-// Every key, in the order the help shows them.
+// Every key, in the order the help shows them (the editor's key table).
 std::span<const KeyEntry> keyTable();
 
 // Columns taken by the keys before an action begins.

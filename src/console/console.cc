@@ -460,16 +460,17 @@ void consoleFlushOutput() {
 
 // --- keyboard ----------------------------------------------------------------
 
-uint8_t readKey() {
+uint16_t readKeyCode() {
+  // A key whose character 0 went out through readKey is owed whole.
   if (OwedScan != 0) {
-    uint8_t scan = OwedScan;
+    uint16_t key = static_cast<uint16_t>(OwedScan << 8);
     OwedScan = 0;
-    return scan;
+    return key;
   }
   for (;;) {
     InputEvent event = takeEvent();
     if (event.kind != InputKind::key) endOnEvent(event);
-    if (event.code == 0) continue;  // 0 would announce a scan code that never comes
+    if (event.code == 0) continue;  // 0 is no key
     LastCharacter = event.character;
     LastPasted = event.pasted;
     // The key before this one may have given its character a code.
@@ -477,10 +478,21 @@ uint8_t readKey() {
       int code = typedCode(event.character);
       event.code = code < 0 ? kbCharacter : static_cast<uint16_t>(code);
     }
-    if (event.code < 256) return static_cast<uint8_t>(event.code);
-    OwedScan = static_cast<uint8_t>(event.code >> 8);
-    return 0;
+    // A key without a character is its scan code alone: the low byte is 0.
+    return event.code < 256 ? event.code : static_cast<uint16_t>(event.code & 0xFF00);
   }
+}
+
+uint8_t readKey() {
+  if (OwedScan != 0) {
+    uint8_t scan = OwedScan;
+    OwedScan = 0;
+    return scan;
+  }
+  uint16_t key = readKeyCode();
+  if (key < 256) return static_cast<uint8_t>(key);
+  OwedScan = static_cast<uint8_t>(key >> 8);
+  return 0;
 }
 
 char32_t keyCharacter() {

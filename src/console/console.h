@@ -2,7 +2,7 @@
 // them, the one layer that talks to the terminal, the clock and the process.
 // Everything above it sees an 80 x 25 grid of 2-byte cells (a code
 // page 437 character, then an attribute), an output window on that grid, a
-// cursor, and a keyboard that delivers a special key in two reads.
+// cursor, and a keyboard that delivers each key as one 16-bit code.
 //
 // Coordinates count from 1, column first. Routines of this layer do nothing,
 // silently, when their arguments lie outside their range.
@@ -115,11 +115,14 @@ void consoleFlushOutput();
 
 // --- keyboard ---------------------------------------------------------------
 
-// Waits for a key and returns its character; a key without a character gives
-// 0 and then, on the next call without waiting, its scan code. Before it
-// waits, the grid is shown on the terminal.
+// Waits for a key and returns its code (key_codes.h): the character 1..255,
+// or the scan code times 256 for a key without a character. Before it waits,
+// the grid is shown on the terminal.
+uint16_t readKeyCode();
+// The same key in two reads, as a PC keyboard service delivers it: its
+// character, or 0 and then, on the next call without waiting, its scan code.
 uint8_t readKey();
-// The character beyond ASCII of the last key readKey delivered (0: none),
+// The character beyond ASCII of the last key read (0: none),
 // which is the one a kbCharacter key stands for; and whether that key was
 // pasted.
 char32_t keyCharacter();

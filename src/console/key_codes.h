@@ -38,8 +38,3 @@ constexpr uint16_t kbAltU = 0x1600;
 // A typed character that no code stands for: the console tells which one
 // (keyCharacter).
 constexpr uint16_t kbCharacter = 0xFE00;
-
-// The scan code that a special key delivers in its second read.
-constexpr uint8_t scanCodeOf(uint16_t key) {
-  return static_cast<uint8_t>(key >> 8);
-}

@@ -7,6 +7,7 @@
 #include "buffer/textfile.h"
 #include "console/console.h"
 #include "editor/history.h"
+#include "editor/keys.h"
 #include "editor/state.h"
 #include "editor/window.h"
 #include "platform/heap.h"
@@ -90,6 +91,10 @@ bool moveLeft() {
   if (CursorCol <= LeftMargin) return false;
   --CursorCol;
   return true;
+}
+
+void moveToStart() {
+  CursorCol = LeftMargin;
 }
 
 void moveToEnd() {
@@ -369,75 +374,71 @@ void typeCharacter(char32_t ch) {
   }
 }
 
-bool isReturnedKey(uint16_t key) {
-  switch (key) {
-    case kbUp:
-    case kbDown:
-    case kbEsc:
-    case kbEnter:
-    case kbF2:
-    case kbF3:
-    case kbF5:
-    case kbF6:
-    case kbF7:
-    case kbF1:
-    case kbPgUp:
-    case kbPgDn:
-    case kbCtrlHome:
-    case kbCtrlEnd:
-    case kbAltW:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Typing, Backspace, Del and Enter change the text; any other key ends the
 // run of changes that makes one step of the history.
 bool editsText(uint16_t key) {
   return key == kbDel || key == kbCharacter || (!isExtendedKey(key) && key != kbEsc);
 }
 
+// --- the keys ---------------------------------------------------------------
+
+// The routines of the keys that the line editor acts on; false ends the
+// line editor and hands the key to the main loop.
+bool rightKey(uint16_t) {
+  return moveRight();
+}
+bool leftKey(uint16_t) {
+  return moveLeft();
+}
+bool deleteKey(uint16_t key) {
+  beginEdit(key == kbDel ? EditKind::del : EditKind::backspace);
+  deletion(key);
+  endEdit();
+  return true;
+}
+// A routine that needs no key and keeps the line editor going (undo and redo
+// with no step to take do nothing).
+template <auto Routine>
+bool staysOnLine(uint16_t) {
+  Routine();
+  return true;
+}
+
+struct LineKeyBinding {
+  uint16_t key;
+  bool (*act)(uint16_t key);
+};
+
+constexpr LineKeyBinding LineKeys[] = {
+    {kbRight, rightKey},
+    {kbLeft, leftKey},
+    {kbHome, staysOnLine<moveToStart>},
+    {kbEnd, staysOnLine<moveToEnd>},
+    {kbBackspace, deleteKey},
+    {kbDel, deleteKey},
+    {kbAltU, staysOnLine<undoStep>},
+    {kbAltE, staysOnLine<redoStep>},
+};
+static_assert(bindsExactly(LineKeys, reachesLineEditor),
+              "the line editor acts on exactly its keys of the key table");
+
 // Handles one key; returns false when the key ends the line editor.
 bool handleKey(uint16_t key) {
   if (!editsText(key)) endEditRun();
-  if (isReturnedKey(key)) return false;
-  switch (key) {
-    case kbRight:
-      return moveRight();
-    case kbLeft:
-      return moveLeft();
-    case kbHome:
-      CursorCol = LeftMargin;
-      return true;
-    case kbEnd:
-      moveToEnd();
-      return true;
-    case kbBackspace:
-    case kbDel:
-      beginEdit(key == kbDel ? EditKind::del : EditKind::backspace);
-      deletion(key);
-      endEdit();
-      return true;
-    case kbAltU:
-      undoStep();
-      return true;
-    case kbAltE:
-      redoStep();
-      return true;
-    case kbCharacter:
-      beginEdit(EditKind::letter);
-      typeCharacter(keyCharacter());
-      endEdit();
-      return true;
-    default:
-      if (!isExtendedKey(key)) {
-        beginEdit(key == ' ' ? EditKind::blank : EditKind::letter);
-        typeChar(keyChar(key));
-        endEdit();
-      }
-      return true;
+  if (handledBy(key, KeyHandler::mainLoop)) return false;
+  for (const LineKeyBinding& binding : LineKeys) {
+    if (binding.key == key) return binding.act(key);
   }
+  if (key == kbCharacter) {
+    beginEdit(EditKind::letter);
+    typeCharacter(keyCharacter());
+    endEdit();
+  } else if (!isExtendedKey(key)) {
+    beginEdit(key == ' ' ? EditKind::blank : EditKind::letter);
+    typeChar(keyChar(key));
+    endEdit();
+  }
+  return true;
 }
 
 }  // namespace

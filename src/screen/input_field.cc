@@ -6,14 +6,6 @@
 
 namespace {
 
-constexpr uint8_t ScanHome = scanCodeOf(kbHome);
-constexpr uint8_t ScanLeft = scanCodeOf(kbLeft);
-constexpr uint8_t ScanRight = scanCodeOf(kbRight);
-constexpr uint8_t ScanEnd = scanCodeOf(kbEnd);
-constexpr uint8_t ScanIns = scanCodeOf(kbIns);
-constexpr uint8_t ScanDel = scanCodeOf(kbDel);
-constexpr uint8_t ScanCharacter = scanCodeOf(kbCharacter);
-
 // pos counts from 1; length + 1 stands after the last character.
 struct Field {
   int x;
@@ -40,29 +32,29 @@ void removeAt(Field& f, int pos) {
 
 void typeChar(Field& f, char ch);
 
-void specialKey(Field& f, uint8_t scan) {
+void specialKey(Field& f, uint16_t key) {
   int len = length(f);
-  switch (scan) {
-    case ScanHome:
+  switch (key) {
+    case kbHome:
       f.pos = 1;
       break;
-    case ScanEnd:
+    case kbEnd:
       if (len > 0) f.pos = len + 1;
       break;
-    case ScanLeft:
+    case kbLeft:
       if (len > 0 && f.pos > 1) --f.pos;
       break;
-    case ScanRight:
+    case kbRight:
       if (len > 0 && f.pos <= len) ++f.pos;
       break;
-    case ScanIns:
+    case kbIns:
       f.insert = !f.insert;
       f.insert ? cursorNormal() : cursorBlock();
       break;
-    case ScanDel:
+    case kbDel:
       if (len > 0 && f.pos <= len) removeAt(f, f.pos);
       break;
-    case ScanCharacter:
+    case kbCharacter:
       if (int code = FieldCharacterCode ? FieldCharacterCode(keyCharacter()) : -1; code >= 0)
         typeChar(f, static_cast<char>(code));
       break;
@@ -109,13 +101,15 @@ void inputField(int x, int y, int maxLen, CharSet terminators, std::string& text
   cursorNormal();
   for (;;) {
     placeCursor(f);
-    uint8_t ch = readKey();
+    uint16_t key = readKeyCode();
+    // The terminators are characters; a key without one has character 0.
+    uint8_t ch = isExtendedKey(key) ? 0 : static_cast<uint8_t>(key);
     if (terminators.test(ch)) {
       lastKey = static_cast<char>(ch);
       return;
     }
-    if (ch == 0) {
-      specialKey(f, readKey());
+    if (isExtendedKey(key)) {
+      specialKey(f, key);
     } else if (ch == kbBackspace) {
       backspace(f);
     } else {

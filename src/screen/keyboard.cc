@@ -16,10 +16,8 @@ void setCursorStart(uint8_t startLine) {
 }  // namespace
 
 uint16_t getKey() {
-  while (keyPressed()) readKey();
-  uint8_t c = readKey();
-  if (c != 0) return c;
-  return static_cast<uint16_t>(readKey() << 8);
+  while (keyPressed()) readKeyCode();
+  return readKeyCode();
 }
 
 bool isExtendedKey(uint16_t k) {

@@ -8,6 +8,7 @@
 #include "buffer/line.h"
 #include "console/scripted.h"
 #include "editor/editor.h"
+#include "editor/keys.h"
 #include "editor/state.h"
 #include "screen/keyboard.h"
 #include "support/editor_harness.h"
@@ -35,6 +36,32 @@ TEST_F(LineKeysTest, KeysThatLeaveTheLineAreReturned) {
     EXPECT_EQ(edit({key}), key);
     EXPECT_EQ(CursorCol, 2);
     EXPECT_EQ(cursorLine(), 1);
+  }
+}
+
+// Each key of the editor's key table goes where the table says: the line
+// editor returns the main loop's keys at once, keeps its own, and hands on a
+// move along the line only at one of the line's ends.
+TEST_F(LineKeysTest, EveryKeyOfTheKeyTableGoesToItsHandler) {
+  for (const KeyEntry& entry : EditorKeys) {
+    for (uint16_t key : entry.codes) {
+      if (key == 0) continue;
+      SCOPED_TRACE(std::string(entry.keys) + ": " + std::to_string(key));
+      resetEditor();
+      startWithLines({"abc ", "def¶"});
+      placeCursor(1, 2);  // inside the line, on the e
+      uint16_t returned = edit({key, kbEsc});
+      while (scriptKeysLeft() > 0) readKeyCode();
+      EXPECT_EQ(returned, entry.handler == KeyHandler::mainLoop ? key : kbEsc);
+      if (entry.handler != KeyHandler::lineEnds) continue;
+      int endsThatReturnIt = 0;
+      for (int column : {1, 4}) {
+        placeCursor(1, column);
+        endsThatReturnIt += edit({key, kbEsc}) == key ? 1 : 0;
+        while (scriptKeysLeft() > 0) readKeyCode();
+      }
+      EXPECT_EQ(endsThatReturnIt, 1);
+    }
   }
 }
 

@@ -38,11 +38,6 @@ void drawSamples() {
   putText(1, 2, "keyprobe ready");
 }
 
-uint16_t nextKey() {
-  uint8_t c = readKey();
-  return c != 0 ? c : static_cast<uint16_t>(readKey() * 256);
-}
-
 void show(int count, uint16_t code) {
   char line[96];
   int column = probeCursorColumn(count), row = probeCursorRow(count);
@@ -72,7 +67,7 @@ int main() {
   drawSamples();
   setWindow(1, ProbeLogTop, ScreenColumns, ScreenRows);
   for (int count = 1;; ++count) {
-    uint16_t code = nextKey();
+    uint16_t code = readKeyCode();
     if (code == ProbeQuitKey) endProgram(0);
     if (code == ProbeBlockKey) setCursorScanLines(1, 7);
     if (code == ProbeNormalKey) setCursorScanLines(6, 7);
