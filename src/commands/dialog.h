@@ -60,7 +60,7 @@ void showMessageAndWait(const std::string& message);
 // row allows and the reason gives way to it.
 void showErrorAndWait(const std::string& prefix, std::string reason,
                       const std::string& oldTextIn = {});
-// The same with the system's words for an error number.
+// The same with the words fileErrorText gives for an error.
 void showErrorAndWait(const std::string& prefix, const std::error_code& error,
                       const std::string& oldTextIn = {});
 
