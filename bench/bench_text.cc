@@ -45,33 +45,33 @@ void appendParagraph(std::string& line, Random& rng) {
 }  // namespace
 
 bool writeBenchText(const std::string& name, std::size_t bytes) {
-  int error = 0;
-  SaveFile* file = saveBegin(name, error);
+  std::error_code error;
+  SaveFileHandle file = saveBegin(name, error);
   if (file == nullptr) return false;
   Random rng;
   std::string line;
   for (std::size_t written = 0; written < bytes; written += line.size()) {
     line.clear();
     appendParagraph(line, rng);
-    if (!saveWrite(file, line, error)) {
-      saveAbandon(file);
+    if (!saveWrite(file.get(), line, error)) {
+      saveAbandon(std::move(file));
       return false;
     }
   }
-  return saveCommit(file, error);
+  return saveCommit(std::move(file), error);
 }
 
 bool loadBenchText(const std::string& name, int left, int right) {
   initLineModule();
   LeftMargin = static_cast<int16_t>(left);
   RightMargin = static_cast<int16_t>(right);
-  int error = 0;
-  TextFile* file = openTextRead(name, error);
+  std::error_code error;
+  TextFileHandle file = openTextRead(name, error);
   if (file == nullptr) return false;
-  int readError = readLines(file);
-  bool closed = closeText(file) == 0;
+  std::error_code readError = readLines(file.get());
+  bool closed = !closeText(std::move(file));
   TextList->rewind();
-  return readError == 0 && closed;
+  return !readError && closed;
 }
 
 void dropBenchText() {

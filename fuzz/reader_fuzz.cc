@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   initLineModule();
   LeftMargin = static_cast<int16_t>(left);
   RightMargin = static_cast<int16_t>(right);
-  if (readScratchFile(bytes) != 0) fuzzFail("read error on a plain file");
+  if (readScratchFile(bytes)) fuzzFail("read error on a plain file");
 
   if (!checkListInvariant(TextList)) fuzzFail("list invariant broken");
   checkReadLayout(right - left + 1);

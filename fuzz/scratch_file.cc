@@ -29,16 +29,16 @@ const std::string& scratchFile() {
 
 }  // namespace
 
-int readScratchFile(const std::string& bytes) {
+std::error_code readScratchFile(const std::string& bytes) {
   {
     std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  int error = 0;
-  TextFile* file = openTextRead(scratchFile(), error);
+  std::error_code error;
+  TextFileHandle file = openTextRead(scratchFile(), error);
   if (file == nullptr) fuzzFail("cannot open the scratch file");
-  int result = readLines(file);
-  if (closeText(file) != (result == TextRefused ? 0 : result))
+  std::error_code result = readLines(file.get());
+  if (closeText(std::move(file)) != (result == TextRefused ? std::error_code() : result))
     fuzzFail("close error on a plain file");
   return result;
 }

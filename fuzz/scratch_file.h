@@ -3,11 +3,12 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 // Writes bytes to the scratch file and reads it with readLines into the
 // current TextList; returns readLines' result. A failure to open or close
 // the file stops the run.
-int readScratchFile(const std::string& bytes);
+std::error_code readScratchFile(const std::string& bytes);
 
 // The scratch file's bytes as they are now.
 std::string scratchFileBytes();

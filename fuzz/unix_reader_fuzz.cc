@@ -35,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const TextFormat old{true, (before & 1) != 0, (before & 2) != 0};
   FileFormat = old;
   allowWideDecoding((before & 4) == 0);
-  int result = readScratchFile(bytes);
+  std::error_code result = readScratchFile(bytes);
 
   const ModelReading expected = readUnixTextPlainly(bytes);
   bool loads = !expected.refused;
   if (scratchFileBytes() != bytes) fuzzFail("the file was changed");
-  if (result != 0 && result != TextRefused) fuzzFail("read error on a plain file");
+  if (result && result != TextRefused) fuzzFail("read error on a plain file");
   if (!loads) {
     if (result != TextRefused)
       fuzzFail("loaded, but should be refused: " + refusalText(expected.refusal));
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         fuzzFail("a refused file changed the code table");
     return 0;
   }
-  if (result != 0) fuzzFail("refused, but should load: " + refusalText(ReadRefusal));
+  if (result) fuzzFail("refused, but should load: " + refusalText(ReadRefusal));
   if (!checkListInvariant(TextList)) fuzzFail("list invariant broken");
   checkReadLayout(right - left + 1);
   if (joinedLines(TextList) != expected.text) fuzzFail("text differs from the file's lines");

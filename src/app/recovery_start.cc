@@ -43,21 +43,21 @@ std::string recoverQuestion(const KeptCopy& copy) {
   return withName("Unsaved ", " kept " + localTimeText(copy.modified) + ". Recover it (Y/N) ?");
 }
 
-bool readKeptCopy(const KeptCopy& copy, int& error) {
-  TextFile* file = openTextRead(copy.copyPath, error);
+bool readKeptCopy(const KeptCopy& copy, std::error_code& error) {
+  TextFileHandle file = openTextRead(copy.copyPath, error);
   if (file == nullptr) return false;
   releaseListLines(TextList);
   TextList->clear();
-  int readError = readLines(file);
-  int closeError = closeText(file);
-  error = readError != 0 ? readError : closeError;
+  std::error_code readError = readLines(file.get());
+  std::error_code closeError = closeText(std::move(file));
+  error = readError ? readError : closeError;
   TextList->rewind();
   CurrentLine = TextList->current();
   if (CurrentLine == nullptr) CurrentLine = insertNewLine(at_end, ParagraphMark);
-  return error == 0;
+  return !error;
 }
 
-void showCopyError(int error) {
+void showCopyError(const std::error_code& error) {
   DialogState state;
   openDialog(state, "", true);
   showErrorAndWait("RECOVER   ", readErrorText(error));
@@ -124,7 +124,7 @@ bool askAboutKeptTexts(bool fileMissing, void (*readFileAgain)()) {
   if (!others.empty() && !askYesNo(openAnywayQuestion(others.front()))) exitSequence();
   for (const KeptCopy& copy : keptCopiesOf(FileName)) {
     if (!askYesNo(recoverQuestion(copy))) continue;
-    int error = 0;
+    std::error_code error;
     if (readKeptCopy(copy, error)) {
       adoptKeptCopy(copy);
       return true;
@@ -144,7 +144,7 @@ bool askAboutKeptTexts(bool fileMissing, void (*readFileAgain)()) {
 
 bool recoveryListing(std::vector<std::string>& lines) {
   std::string folder;
-  int error = 0;
+  std::error_code error;
   std::vector<KeptCopy> copies = everyCopy(folder, error);
   if (folder.empty()) {
     lines.push_back("murvane: no state folder for recovery copies: " + fileErrorText(error));

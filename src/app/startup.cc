@@ -1,5 +1,6 @@
-#include <cerrno>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -30,7 +31,7 @@ void newEmptyText() {
 // Unix text is not what the file holds: the editor does not start on it, and
 // says why on the terminal it hands back. So too for a name that is there
 // but cannot be read, or is no file to read.
-[[noreturn]] void failedRead(const std::string& name, int error) {
+[[noreturn]] void failedRead(const std::string& name, const std::error_code& error) {
   stdoutWriteLine("Cannot read " + name + " : " + readErrorText(error));
   endProgram(1);
 }
@@ -38,15 +39,16 @@ void newEmptyText() {
 // Returns true for a file that is missing but has kept recovery copies:
 // whether it is missing for good is asked once the screen is set up.
 bool readFirstText(const std::string& name) {
-  int error = 0;
+  std::error_code error;
   // An empty name would stand for standard input, which is the keyboard
   // here: an empty argument (an unset shell variable) names no file.
-  TextFile* file = name.empty() ? nullptr : openTextRead(name, error);
+  TextFileHandle file = name.empty() ? nullptr : openTextRead(name, error);
   if (file == nullptr) {
-    if (!name.empty() && error != ENOENT && error != ENOTDIR) failedRead(name, error);
+    const bool missing = error == std::errc::no_such_file_or_directory;
+    if (!name.empty() && !missing && error != std::errc::not_a_directory) failedRead(name, error);
     // A Unix text of a name that is not there yet is a new text by that
     // name, which F2 writes.
-    if (FileFormat.unixText && !name.empty() && error == ENOENT) {
+    if (FileFormat.unixText && !name.empty() && missing) {
       FileName = name;
       newEmptyText();
       return false;
@@ -60,11 +62,11 @@ bool readFirstText(const std::string& name) {
     endProgram(0);
   }
   FileName = name;
-  TextFileStamp = textStamp(file);
+  TextFileStamp = textStamp(file.get());
   TextList->clear();
-  int readError = readLines(file);
-  int closeError = closeText(file);
-  if (readError != 0 || closeError != 0) failedRead(name, readError != 0 ? readError : closeError);
+  std::error_code readError = readLines(file.get());
+  std::error_code closeError = closeText(std::move(file));
+  if (readError || closeError) failedRead(name, readError ? readError : closeError);
   TextList->rewind();
   CurrentLine = TextList->current();
   // An empty file is how a new named text starts.

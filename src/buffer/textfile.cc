@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "buffer/line.h"
 #include "platform/heap.h"
@@ -172,7 +173,7 @@ void recode(const ListNode* from, const uint8_t map[256]) {
   }
 }
 
-int readUnixLines(TextFile* file) {
+std::error_code readUnixLines(TextFile* file) {
   textUnixLines(file);
   const int width = LineWidth();
   UnixPiece piece;
@@ -182,17 +183,17 @@ int readUnixLines(TextFile* file) {
     if (!readUnixParagraph(file, piece, width, decoder)) {
       ReadRefusal = decoder.refusal;
       // A read error cuts the text short where it happens: that is the fault.
-      return textError(file) != 0 ? textError(file) : TextRefused;
+      return textError(file) ? textError(file) : make_error_code(TextRefused);
     }
   }
-  if (textError(file) != 0) return textError(file);
+  if (textError(file)) return textError(file);
   uint8_t map[256];
   if (settleCodes(decoder.table, map)) recode(before, map);
   FileFormat.crlf = decoder.crlf;
   FileFormat.bom = decoder.bom;
   FileFormat.codes = decoder.table;
   showCodeTable(FileFormat.codes);
-  return 0;
+  return {};
 }
 
 // The file bytes of one line record in Unix text.
@@ -241,13 +242,19 @@ bool putListBytes(const List* list, Put put) {
   return putFileBytes(next, put);
 }
 
-bool commitWritten(SaveFile* file, bool written, int& error) {
+bool commitWritten(SaveFileHandle file, bool written, std::error_code& error) {
   if (!written) {
-    saveAbandon(file);
+    saveAbandon(std::move(file));
     return false;
   }
-  return saveCommit(file, error);
+  return saveCommit(std::move(file), error);
 }
+
+struct TextReadCategory : std::error_category {
+  const char* name() const noexcept override { return "murvane text"; }
+  // The words depend on what was refused where: readErrorText gives them.
+  std::string message(int) const override { return "Text refused"; }
+};
 
 }  // namespace
 
@@ -280,7 +287,7 @@ struct ExpectedLines {
 
 }  // namespace
 
-int readLines(TextFile* file) {
+std::error_code readLines(TextFile* file) {
   ExpectedLines expected(file, LineWidth());
   if (FileFormat.unixText) return readUnixLines(file);
   const int width = LineWidth();
@@ -333,7 +340,12 @@ std::string nameOfCodes(std::string_view codes) {
   return name;
 }
 
-std::string readErrorText(int error) {
+std::error_code make_error_code(TextReadRefusal refusal) {
+  static const TextReadCategory category;
+  return std::error_code(static_cast<int>(refusal), category);
+}
+
+std::string readErrorText(const std::error_code& error) {
   return error == TextRefused ? refusalText(ReadRefusal) : fileErrorText(error);
 }
 
@@ -350,20 +362,22 @@ bool putTextBytes(const List* list, const std::function<bool(std::string_view)>&
   return putListBytes(list, put);
 }
 
-bool writeLines(SaveFile* file, const List* list, int& error) {
+bool writeLines(SaveFile* file, const List* list, std::error_code& error) {
   return putListBytes(
       list, [file, &error](std::string_view piece) { return saveWrite(file, piece, error); });
 }
 
-bool saveLines(SaveFile* file, const List* list, int& error) {
+bool saveLines(SaveFileHandle file, const List* list, std::error_code& error) {
   if (file == nullptr) return false;
-  return commitWritten(file, writeLines(file, list, error), error);
+  bool written = writeLines(file.get(), list, error);
+  return commitWritten(std::move(file), written, error);
 }
 
-bool saveLinesFrom(SaveFile* file, LineSource lines, int& error) {
+bool saveLinesFrom(SaveFileHandle file, LineSource lines, std::error_code& error) {
   if (file == nullptr) return false;
   auto next = [lines](std::string_view& line) { return lines.next(lines.state, line); };
+  SaveFile* save = file.get();
   bool written = putFileBytes(
-      next, [file, &error](std::string_view piece) { return saveWrite(file, piece, error); });
-  return commitWritten(file, written, error);
+      next, [save, &error](std::string_view piece) { return saveWrite(save, piece, error); });
+  return commitWritten(std::move(file), written, error);
 }

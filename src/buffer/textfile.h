@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "buffer/list.h"
 #include "buffer/unix_text.h"
@@ -21,7 +22,11 @@ struct TextFormat {
 
 // readLines' result for a Unix text that holds something that cannot be
 // edited; ReadRefusal says what and where.
-constexpr int TextRefused = -2;
+enum class TextReadRefusal { refused = 1 };
+template <>
+struct std::is_error_code_enum<TextReadRefusal> : std::true_type {};
+std::error_code make_error_code(TextReadRefusal refusal);
+inline constexpr TextReadRefusal TextRefused = TextReadRefusal::refused;
 
 // The state of the text's file: its format, and why the last read refused it.
 struct TextFileState {
@@ -33,12 +38,12 @@ inline constexpr TextFormat& FileFormat = TextFileInfo.FileFormat;
 inline constexpr TextRefusal& ReadRefusal = TextFileInfo.ReadRefusal;
 
 // Reads the file to its end, in FileFormat, and adds its paragraphs behind
-// TextList's current node, each wrapped between the margins. Returns 0, the
-// error number of a read error, or TextRefused; what was read so far stays in
+// TextList's current node, each wrapped between the margins. Returns no
+// error, a read error, or TextRefused; what was read so far stays in
 // TextList. A Unix text read whole sets FileFormat's crlf and bom from the
 // file, and its code table to the one the file made, which the screen then
 // shows; a failed read leaves them as they were.
-int readLines(TextFile* file);
+std::error_code readLines(TextFile* file);
 
 // The code of a character typed or pasted into the text or a field, which
 // no key gives: in Unix text its code in the text's table, or a free code
@@ -58,7 +63,7 @@ std::string nameOfCodes(std::string_view codes);
 
 // Why a read failed, as a message shows it: the refusal, or the system's
 // words for the error.
-std::string readErrorText(int error);
+std::string readErrorText(const std::error_code& error);
 
 // The file that a save writes, in FileFormat: natively the bytes of every
 // line record of the list, from the first node to the last, one after the
@@ -71,12 +76,12 @@ bool putTextBytes(const List* list, const std::function<bool(std::string_view)>&
 
 // Writes the list's text to a save file in FileFormat; returns false with
 // error set when a write fails.
-bool writeLines(SaveFile* file, const List* list, int& error);
+bool writeLines(SaveFile* file, const List* list, std::error_code& error);
 
 // Writes the list's text to a save file just begun (null when the begin
 // failed) and puts it in place; on any failure the file is abandoned, so the
 // old file stays as it was. Returns false with error set.
-bool saveLines(SaveFile* file, const List* list, int& error);
+bool saveLines(SaveFileHandle file, const List* list, std::error_code& error);
 
 // The lines of a text that is not one list as it stands (the emergency
 // file's): next puts the next line's characters into line and returns true,
@@ -87,4 +92,4 @@ struct LineSource {
 };
 
 // saveLines for the lines that lines gives, one at a time.
-bool saveLinesFrom(SaveFile* file, LineSource lines, int& error);
+bool saveLinesFrom(SaveFileHandle file, LineSource lines, std::error_code& error);

@@ -77,7 +77,8 @@ char readYesNo() {
   }
 }
 
-void showErrorAndWait(const std::string& prefix, int error, const std::string& oldTextIn) {
+void showErrorAndWait(const std::string& prefix, const std::error_code& error,
+                      const std::string& oldTextIn) {
   showErrorAndWait(prefix, fileErrorText(error), oldTextIn);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 #include "console/console.h"
 #include "screen/input_field.h"
@@ -59,8 +60,9 @@ void showMessageAndWait(const std::string& message);
 // row allows and the reason gives way to it.
 void showErrorAndWait(const std::string& prefix, std::string reason,
                       const std::string& oldTextIn = {});
-// The same with the system's words for an error number.
-void showErrorAndWait(const std::string& prefix, int error, const std::string& oldTextIn = {});
+// The same with the words fileErrorText gives for an error.
+void showErrorAndWait(const std::string& prefix, const std::error_code& error,
+                      const std::string& oldTextIn = {});
 
 bool askYesNo(const std::string& question);
 void showNotFound();

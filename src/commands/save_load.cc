@@ -74,7 +74,7 @@ bool confirmTarget() {
 // Writes the text under FileName; on failure error says why, and the old
 // file, if any, is as it was. Whatever the save wrote becomes the text's own
 // file as it now is on disk.
-bool writeText(int& error) {
+bool writeText(std::error_code& error) {
   bool written = saveLines(saveBegin(FileName, error, TextFileStamp), TextList, error);
   FileStamp stamp = saveStamp();
   if (!stamp.path.empty()) TextFileStamp = stamp;
@@ -97,14 +97,14 @@ void nameEarlierCopies(const std::vector<std::string>& copies) {
   showMessageAndWait(head + nameInRoom(copies.front(), room) + tail);
 }
 
-TextFile* openExisting(const std::string& name) {
-  int error = 0;
+TextFileHandle openExisting(const std::string& name) {
+  std::error_code error;
   return regularFileExists(name) ? openTextRead(name, error) : nullptr;
 }
 
 // The open loop of the LOAD dialog. Returns null when the user gave up.
-TextFile* openLoadFile() {
-  TextFile* file = openExisting(FileName);
+TextFileHandle openLoadFile() {
+  TextFileHandle file = openExisting(FileName);
   while (file == nullptr) {
     if (!askAgain(RetypeQuestion, 45)) return nullptr;
     replacePrompt(LoadPrompt);
@@ -123,24 +123,17 @@ ListNode* nodeHolding(List* list, void* item) {
 
 // Reads the file into an empty TextList while the old text waits in
 // ScratchList, so that a failed read can give the old text back whole.
-// An open file that is closed when a halt, as memory runs out in the middle
+// The handle closes the file when a halt, as memory runs out in the middle
 // of a load, unwinds past its reader (the tests' back end ends the program
 // that way).
-struct OpenFile {
-  TextFile* file;
-  ~OpenFile() {
-    if (file != nullptr) closeText(file);
-  }
-};
-
-int readIntoNewText(OpenFile& open) {
+std::error_code readIntoNewText(TextFileHandle& file) {
   TextList->rewind();
   TextList->copy_to(ScratchList);
   Rebuilding = TextRebuild::loading;
   TextList->clear();
-  int error = readLines(open.file);
-  int closeError = closeText(std::exchange(open.file, nullptr));
-  return error != 0 ? error : closeError;
+  std::error_code error = readLines(file.get());
+  std::error_code closeError = closeText(std::move(file));
+  return error ? error : closeError;
 }
 
 void keepNewText() {
@@ -181,7 +174,7 @@ void saveFile() {
   openDialog(state, SavePrompt, true);
   if (askFileName() && confirmTarget()) {
     ListNode* remembered = TextList->current();
-    int error = 0;
+    std::error_code error;
     if (writeText(error)) {
       Modified = false;
       noteTextSaved();
@@ -201,17 +194,16 @@ bool loadFile() {
   FileName.clear();
   bool loaded = false;
   if (askFileName()) {
-    OpenFile open{openLoadFile()};
-    if (open.file != nullptr) {
-      TextFile* file = open.file;
+    TextFileHandle file = openLoadFile();
+    if (file != nullptr) {
       // CurrentLine's node goes with the old list; its record stays.
       void* cursorItem = CurrentLine->item;
       // A file read whole sets the style of the saves; a close that fails
       // after it must not leave that style to the old text.
       const TextFormat oldFormat = FileFormat;
-      const FileStamp stamp = textStamp(file);
-      int error = readIntoNewText(open);
-      loaded = error == 0;
+      const FileStamp stamp = textStamp(file.get());
+      std::error_code error = readIntoNewText(file);
+      loaded = !error;
       if (loaded) {
         TextFileStamp = stamp;
         keepNewText();

@@ -1,6 +1,6 @@
 #include "editor/emergency.h"
 
-#include <cerrno>
+#include <system_error>
 
 #include "buffer/line.h"
 #include "buffer/textfile.h"
@@ -72,16 +72,16 @@ TextWalk textWalk() {
   return {TextList->head, false};
 }
 
-bool writeTo(const std::string& name, unsigned bits, int& error) {
+bool writeTo(const std::string& name, unsigned bits, std::error_code& error) {
   TextWalk walk = textWalk();
   return saveLinesFrom(saveBeginNew(name, bits, error), LineSource{nextTextLine, &walk}, error);
 }
 
-std::string keepIn(const std::string& base, unsigned bits, int& error) {
+std::string keepIn(const std::string& base, unsigned bits, std::error_code& error) {
   // The link into place fails on a name taken meanwhile, even between a
   // test and the link, and on a symbolic link: neither is ever written.
   if (writeTo(base, bits, error)) return base;
-  for (int tries = 0; tries < UnpredictableTries && error == EEXIST; ++tries) {
+  for (int tries = 0; tries < UnpredictableTries && error == std::errc::file_exists; ++tries) {
     std::string name = base + "." + unpredictablePart(UnpredictableLength);
     if (writeTo(name, bits, error)) return name;
   }
@@ -96,11 +96,11 @@ std::string inFolder(const std::string& folder, const std::string& name) {
 // next; then the state folder and the temporary directory, for a text whose
 // folder and working directory both refuse it. The temporary directory is
 // shared with everyone: there the kept text is private.
-std::string keepAnywhere(int& error) {
+std::string keepAnywhere(std::error_code& error) {
   std::string name = keepIn(emergencyName(), textBits(), error);
   if (name.empty() && !FileName.empty()) name = keepIn(UnnamedSave, textBits(), error);
   if (name.empty()) {
-    int folderError = 0;
+    std::error_code folderError;
     std::string folder = stateFolder(folderError);
     if (!folder.empty()) name = keepIn(inFolder(folder, UnnamedSave), textBits(), error);
   }
@@ -118,7 +118,7 @@ std::string emergencyName() {
   return FileName.empty() ? UnnamedSave : FileName + ".save";
 }
 
-std::string writeEmergencyFile(const std::string& base, int& error) {
+std::string writeEmergencyFile(const std::string& base, std::error_code& error) {
   return keepIn(base, textBits(), error);
 }
 
@@ -127,7 +127,7 @@ void emergencySave(InputKind) {
   // A save in place that failed may have left the file's old text in a copy,
   // named so far on a status line that is about to go.
   const std::string copy = saveLeftCopy();
-  int error = 0;
+  std::error_code error;
   std::string name = keepAnywhere(error);
   if (name.empty()) {
     stdoutWriteLine("The unsaved text could not be kept: " + fileErrorText(error));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 #include "console/input_kind.h"
 
@@ -27,4 +28,4 @@ std::string emergencyName();
 // Writes the text to base, or, when that name is taken, to base.XXXXXX,
 // whose last part nobody can guess ahead; returns the name written, empty
 // when nothing could be written, with error set to the reason.
-std::string writeEmergencyFile(const std::string& base, int& error);
+std::string writeEmergencyFile(const std::string& base, std::error_code& error);

@@ -131,7 +131,7 @@ bool parseRecord(const std::string& bytes, KeptCopy& copy) {
 bool haveFolder() {
   if (!Recovery.folderSought) {
     Recovery.folderSought = true;
-    int error = 0;
+    std::error_code error;
     Recovery.folder = stateFolder(error);
   }
   return !Recovery.folder.empty();
@@ -187,18 +187,18 @@ bool takeStem(const std::string& file) {
     std::string stem = stemFor(file, n);
     // A copy whose record is lost is kept all the same.
     if (fileFacts(inFolder(stem, CopyEnd)).regular) continue;
-    int error = 0;
+    std::error_code error;
     std::string bytes = recordBytes(file);
     bool made = recordCreate(inFolder(stem, RecordEnd), bytes, false, Recovery.record, error);
     // A record left by a program that has gone, with no copy to go with it,
     // makes room.
-    if (!made && error == EEXIST && removeStaleRecord(inFolder(stem, RecordEnd)))
+    if (!made && error == std::errc::file_exists && removeStaleRecord(inFolder(stem, RecordEnd)))
       made = recordCreate(inFolder(stem, RecordEnd), bytes, false, Recovery.record, error);
     if (made) {
       Recovery.stem = stem;
       return true;
     }
-    if (error != EEXIST) return false;
+    if (error != std::errc::file_exists) return false;
   }
   return false;
 }
@@ -355,7 +355,7 @@ std::vector<KeptCopy> keptCopiesOf(const std::string& name) {
   return kept;
 }
 
-std::vector<KeptCopy> everyCopy(std::string& folder, int& error) {
+std::vector<KeptCopy> everyCopy(std::string& folder, std::error_code& error) {
   Recovery.folderSought = true;
   Recovery.folder = stateFolder(error);
   folder = Recovery.folder;
@@ -367,7 +367,7 @@ void recoveryOpenText() {
 }
 
 void adoptKeptCopy(const KeptCopy& copy) {
-  int error = 0;
+  std::error_code error;
   if (!haveFolder() || !recordCreate(inFolder(copy.stem, RecordEnd), recordBytes(copy.ofFile), true,
                                      Recovery.record, error)) {
     // The kept copy stays as it is, and this run makes its own.

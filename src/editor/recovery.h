@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // A copy in the state folder, as its record tells it.
@@ -48,7 +49,7 @@ std::vector<OtherEditor> otherEditorsOf(const std::string& name);
 std::vector<KeptCopy> keptCopiesOf(const std::string& name);
 // Every copy in the state folder, by what it is of, newest first; empty with
 // error set when there is no state folder.
-std::vector<KeptCopy> everyCopy(std::string& folder, int& error);
+std::vector<KeptCopy> everyCopy(std::string& folder, std::error_code& error);
 
 // FileName is the text's file now: this run holds its record. At the start,
 // after the questions about other programs and kept copies.

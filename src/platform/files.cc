@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/save_names.h"
 
@@ -52,9 +53,34 @@ void fileFaultsClear() {
   for (Fault& fault : Faults) fault = Fault{0, 0};
 }
 
-std::string fileErrorText(int error) {
-  if (error == NotRegularFile) return "Not a regular file";
-  return std::strerror(error);
+namespace {
+
+struct FileRefusalCategory : std::error_category {
+  const char* name() const noexcept override { return "murvane file"; }
+  std::string message(int value) const override {
+    switch (static_cast<FileRefusal>(value)) {
+      case FileRefusal::notRegularFile:
+        return "Not a regular file";
+    }
+    return "Unknown file refusal " + std::to_string(value);
+  }
+};
+
+}  // namespace
+
+std::error_code make_error_code(FileRefusal refusal) {
+  static const FileRefusalCategory category;
+  return std::error_code(static_cast<int>(refusal), category);
+}
+
+std::error_code systemError(int number) {
+  return std::error_code(number, std::system_category());
+}
+
+std::string fileErrorText(const std::error_code& error) {
+  // The system's own words for its numbers, as strerror gives them.
+  if (error.category() == std::system_category()) return std::strerror(error.value());
+  return error.message();
 }
 
 bool regularFileExists(const std::string& name) {
@@ -94,7 +120,7 @@ struct TextFile {
   bool ownsFd = false;
   bool drained = false;    // no more data will come: end of file or a read error
   bool unixLines = false;  // LF ends a line, no end-of-file byte
-  int error = 0;
+  std::error_code error;   // the first read error
   std::size_t pos = 0;
   std::size_t len = 0;
   // Where the first 1Ah of the buffer lies, or len; looked for only when a
@@ -122,7 +148,7 @@ bool fill(TextFile* file) {
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && file->error == 0) file->error = errno;
+    if (got < 0 && !file->error) file->error = systemError(errno);
     file->drained = true;
     return false;
   }
@@ -165,7 +191,7 @@ bool lineEnds(const TextFile* file, char c) {
   return c == '\r' || c == EndOfFile;
 }
 
-int openFailure(int fd, int error) {
+std::error_code openFailure(int fd, std::error_code error) {
   close(fd);
   return error;
 }
@@ -173,37 +199,38 @@ int openFailure(int fd, int error) {
 // The descriptor of a regular file opened for reading, or -1 with error set.
 // The open does not wait for a writer of a FIFO; the type is checked on the
 // file opened, so nothing can swap it in between.
-int openRegular(const std::string& name, int& error) {
+int openRegular(const std::string& name, std::error_code& error) {
   int fd;
   do {
     fd = injected(FileStep::open) ? -1 : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   struct stat info;
   if (fd < 0) {
-    error = errno;
+    error = systemError(errno);
     // A socket cannot be opened at all; it is refused for what it is.
-    if (error == ENXIO && stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    if (error == std::errc::no_such_device_or_address && stat(name.c_str(), &info) == 0 &&
+        !S_ISREG(info.st_mode))
       error = NotRegularFile;
     return -1;
   }
-  if (fstat(fd, &info) != 0) return error = openFailure(fd, errno), -1;
-  if (S_ISDIR(info.st_mode)) return error = openFailure(fd, EISDIR), -1;
+  if (fstat(fd, &info) != 0) return error = openFailure(fd, systemError(errno)), -1;
+  if (S_ISDIR(info.st_mode)) return error = openFailure(fd, systemError(EISDIR)), -1;
   if (!S_ISREG(info.st_mode)) return error = openFailure(fd, NotRegularFile), -1;
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-    return error = openFailure(fd, errno), -1;
+    return error = openFailure(fd, systemError(errno)), -1;
   return fd;
 }
 
 }  // namespace
 
-TextFile* openTextRead(const std::string& name, int& error) {
+TextFileHandle openTextRead(const std::string& name, std::error_code& error) {
   int fd = 0;
   if (!name.empty()) {
     fd = openRegular(name, error);
     if (fd < 0) return nullptr;
   }
-  TextFile* file = new TextFile;
+  TextFileHandle file(new TextFile);
   file->fd = fd;
   file->ownsFd = !name.empty();
   file->name = name;
@@ -281,21 +308,32 @@ std::string_view textLinePart(TextFile* file, bool& ended) {
   return std::string_view(start, static_cast<std::size_t>(stop - start));
 }
 
-int textError(const TextFile* file) {
+std::error_code textError(const TextFile* file) {
   return file->error;
 }
 
-int closeText(TextFile* file) {
-  int error = file->error;
-  if (file->ownsFd) {
-    // The descriptor is gone after close even when it reports an error, and
-    // EINTR there says nothing about the data of a file that was only read.
-    bool failed = close(file->fd) != 0 && errno != EINTR;
-    if (injected(FileStep::close)) failed = true;
-    if (failed && error == 0) error = errno;
-  }
+namespace {
+
+// Closes the file's own descriptor, once; returns the close's error.
+std::error_code closeDescriptor(TextFile* file) {
+  if (!file->ownsFd || file->fd < 0) return {};
+  // The descriptor is gone after close even when it reports an error, and
+  // EINTR there says nothing about the data of a file that was only read.
+  bool failed = close(std::exchange(file->fd, -1)) != 0 && errno != EINTR;
+  if (injected(FileStep::close)) failed = true;
+  return failed ? systemError(errno) : std::error_code();
+}
+
+}  // namespace
+
+void TextFileClose::operator()(TextFile* file) const {
+  (void)closeDescriptor(file);
   delete file;
-  return error;
+}
+
+std::error_code closeText(TextFileHandle file) {
+  std::error_code closeError = closeDescriptor(file.get());
+  return file->error ? file->error : closeError;
 }
 
 // --- writing ------------------------------------------------------------------
@@ -306,6 +344,7 @@ struct SaveFile {
   int copyLock = -1;
   ino_t tempInode = 0;
   bool toStdout = false;
+  bool ended = false;      // committed, or never begun: nothing left to abandon
   bool noReplace = false;  // link into place, never over an existing name
   bool hadOld = false;
   bool inPlace = false;     // the target itself is written, its old text kept in copy
@@ -317,10 +356,10 @@ struct SaveFile {
   std::string target;
   std::string temp;
   std::string copy;
-  std::string pending;   // bytes not yet written
-  int error = 0;         // the first write error, kept for saveCommit
-  FileStamp remembered;  // the target as a text knew it, to make it again when deleted
-  FileStamp written;     // the new file as it was written
+  std::string pending;    // bytes not yet written
+  std::error_code error;  // the first write error, kept for saveCommit
+  FileStamp remembered;   // the target as a text knew it, to make it again when deleted
+  FileStamp written;      // the new file as it was written
 };
 
 namespace {
@@ -367,16 +406,16 @@ std::string inFolder(const std::string& folder, const std::string& name) {
 
 // A new file of its own, mode 0600, under a name made from pattern, whose
 // last six characters are XXXXXX.
-int createUnique(std::string& pattern, int& error) {
+int createUnique(std::string& pattern, std::error_code& error) {
   int fd = injected(FileStep::create) ? -1 : mkstemp(pattern.data());
-  if (fd < 0) error = errno;
+  if (fd < 0) error = systemError(errno);
   return fd;
 }
 
-bool canonical(const std::string& path, std::string& out, int& error) {
+bool canonical(const std::string& path, std::string& out, std::error_code& error) {
   char* real = realpath(path.c_str(), nullptr);
   if (real == nullptr) {
-    error = errno;
+    error = systemError(errno);
     return false;
   }
   out = real;
@@ -386,12 +425,12 @@ bool canonical(const std::string& path, std::string& out, int& error) {
 
 // The file a save of name ends up in: through every symbolic link, also one
 // that points at a name that does not exist yet.
-bool finalPath(const std::string& name, std::string& out, int& error) {
+bool finalPath(const std::string& name, std::string& out, std::error_code& error) {
   std::string path = name;
   for (int depth = 0; depth < MaxLinkDepth; ++depth) {
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) {
-      if (errno != ENOENT) return error = errno, false;
+      if (errno != ENOENT) return error = systemError(errno), false;
       std::string dir;
       if (!canonical(directoryOf(path), dir, error)) return false;
       out = inFolder(dir, baseOf(path));
@@ -400,11 +439,11 @@ bool finalPath(const std::string& name, std::string& out, int& error) {
     if (!S_ISLNK(info.st_mode)) return canonical(path, out, error);
     char link[PATH_MAX];
     ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-    if (n < 0) return error = errno, false;
+    if (n < 0) return error = systemError(errno), false;
     std::string linked(link, static_cast<std::size_t>(n));
     path = linked.starts_with('/') ? linked : directoryOf(path) + "/" + linked;
   }
-  error = ELOOP;
+  error = systemError(ELOOP);
   return false;
 }
 
@@ -415,10 +454,10 @@ bool refusesNewNames(const std::string& directory) {
   return access(directory.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EPERM);
 }
 
-bool noteOldFile(SaveFile* file, int& error) {
+bool noteOldFile(SaveFile* file, std::error_code& error) {
   struct stat info;
   if (stat(file->target.c_str(), &info) != 0) {
-    if (errno != ENOENT) return error = errno, false;
+    if (errno != ENOENT) return error = systemError(errno), false;
     // A text's file deleted from outside comes back as it was, not as the
     // mask makes new files.
     if (!file->remembered.path.empty() && file->remembered.path == file->target) {
@@ -430,12 +469,12 @@ bool noteOldFile(SaveFile* file, int& error) {
     file->mode = 0666 & ~mask;
     return true;
   }
-  if (S_ISDIR(info.st_mode)) return error = EISDIR, false;
-  if (!S_ISREG(info.st_mode)) return error = EINVAL, false;
-  if (file->noReplace) return error = EEXIST, false;
+  if (S_ISDIR(info.st_mode)) return error = systemError(EISDIR), false;
+  if (!S_ISREG(info.st_mode)) return error = systemError(EINVAL), false;
+  if (file->noReplace) return error = systemError(EEXIST), false;
   // Replacing by rename needs only the directory's permission; a file that
   // could not be written in place must not be replaced either.
-  if (access(file->target.c_str(), W_OK) != 0) return error = errno, false;
+  if (access(file->target.c_str(), W_OK) != 0) return error = systemError(errno), false;
   file->hadOld = true;
   file->mode = info.st_mode & 07777;
   file->owner = info.st_uid;
@@ -461,7 +500,7 @@ void dropTemp(SaveFile* file) {
   closeLock(file->tempLock);
 }
 
-bool makeTemp(SaveFile* file, int& error) {
+bool makeTemp(SaveFile* file, std::error_code& error) {
   std::string pattern = saveFilePattern(file->target, SaveKind::newText);
   int fd = createUnique(pattern, error);
   if (fd < 0) return false;
@@ -480,17 +519,17 @@ bool makeTemp(SaveFile* file, int& error) {
   return true;
 }
 
-SaveFile* newSaveFile(bool noReplace) {
-  SaveFile* file = new SaveFile;
+SaveFileHandle newSaveFile(bool noReplace) {
+  SaveFileHandle file(new SaveFile);
   file->noReplace = noReplace;
   return file;
 }
 
-bool writeAll(int fd, const char* bytes, std::size_t size, int& error) {
+bool writeAll(int fd, const char* bytes, std::size_t size, std::error_code& error) {
   while (size > 0) {
     ssize_t done = injected(FileStep::write) ? -1 : write(fd, bytes, size);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return error = done < 0 ? errno : EIO, false;
+    if (done <= 0) return error = systemError(done < 0 ? errno : EIO), false;
     bytes += done;
     size -= static_cast<std::size_t>(done);
   }
@@ -504,17 +543,17 @@ void syncDirectory(const std::string& directory) {
   close(fd);
 }
 
-bool syncAndCloseFd(int fd, int& error) {
+bool syncAndCloseFd(int fd, std::error_code& error) {
   bool synced = !injected(FileStep::flush) && fsync(fd) == 0;
-  if (!synced) error = errno;
+  if (!synced) error = systemError(errno);
   bool closed = close(fd) == 0 && !injected(FileStep::close);
-  if (synced && !closed) error = errno;
+  if (synced && !closed) error = systemError(errno);
   return synced && closed;
 }
 
 // The copy goes beside the file where a name can be made there, or else
 // into the temporary directory, where mkstemp makes it private.
-int createCopy(SaveFile* file, int& error) {
+int createCopy(SaveFile* file, std::error_code& error) {
   std::string pattern = file->noNewNames ? tempCopyPattern(temporaryDirectory(), file->target)
                                          : saveFilePattern(file->target, SaveKind::newText);
   int fd = createUnique(pattern, error);
@@ -525,12 +564,12 @@ int createCopy(SaveFile* file, int& error) {
   return fd;
 }
 
-bool copyBytes(int from, int to, int& error) {
+bool copyBytes(int from, int to, std::error_code& error) {
   std::string buffer(ReadChunk, 0);
   for (off_t at = 0;;) {
     ssize_t got = injected(FileStep::read) ? -1 : pread(from, buffer.data(), ReadChunk, at);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return error = errno, false;
+    if (got < 0) return error = systemError(errno), false;
     if (got == 0) return true;
     if (!writeAll(to, buffer.data(), static_cast<std::size_t>(got), error)) return false;
     at += got;
@@ -538,13 +577,13 @@ bool copyBytes(int from, int to, int& error) {
 }
 
 // A complete copy takes the name that says so; never over another file.
-bool nameCompleteCopy(SaveFile* file, int& error) {
+bool nameCompleteCopy(SaveFile* file, std::error_code& error) {
   const std::string complete = completeCopyName(file->copy);
   int done = renameat2(AT_FDCWD, file->copy.c_str(), AT_FDCWD, complete.c_str(), RENAME_NOREPLACE);
   // A file system that does not know the flag: the random part keeps the
   // names apart.
   if (done != 0 && errno == EINVAL) done = rename(file->copy.c_str(), complete.c_str());
-  if (done != 0) return error = errno, false;
+  if (done != 0) return error = systemError(errno), false;
   file->copy = complete;
   return true;
 }
@@ -552,7 +591,7 @@ bool nameCompleteCopy(SaveFile* file, int& error) {
 // Copies the old text, durably, before anything of it is overwritten. On
 // failure no copy is left and the target is as it was. A save killed before
 // the copy is complete leaves it under the name of an unfinished file.
-bool copyOldText(SaveFile* file, int from, int& error) {
+bool copyOldText(SaveFile* file, int from, std::error_code& error) {
   int to = createCopy(file, error);
   if (to < 0) return false;
   bool copied = copyBytes(from, to, error);
@@ -585,42 +624,44 @@ void keepCopy(SaveFile* file) {
   closeLock(file->copyLock);
 }
 
-bool beginInPlace(SaveFile* file, int& error) {
+bool beginInPlace(SaveFile* file, std::error_code& error) {
   int fd = injected(FileStep::open) ? -1 : open(file->target.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return error = errno, false;
+  if (fd < 0) return error = systemError(errno), false;
   if (!copyOldText(file, fd, error)) {
     close(fd);
     return false;
   }
   file->fd = fd;
   if (!injected(FileStep::truncate) && ftruncate(fd, 0) == 0) return true;
-  error = errno;
+  error = systemError(errno);
   keepCopy(file);
   return false;
 }
 
-SaveFile* beginAt(const std::string& path, bool noReplace, int& error,
-                  const FileStamp& remembered = {}) {
-  SaveFile* file = newSaveFile(noReplace);
+SaveFileHandle beginAt(const std::string& path, bool noReplace, std::error_code& error,
+                       const FileStamp& remembered = {}) {
+  SaveFileHandle file = newSaveFile(noReplace);
   file->target = path;
   file->directory = directoryOf(path);
   file->remembered = remembered;
-  if (noteOldFile(file, error) && (file->inPlace || makeTemp(file, error)) &&
-      (!file->inPlace || beginInPlace(file, error)))
+  SaveFile* save = file.get();
+  if (noteOldFile(save, error) && (save->inPlace || makeTemp(save, error)) &&
+      (!save->inPlace || beginInPlace(save, error)))
     return file;
-  delete file;
+  // What a failed begin made it has taken back already.
+  file->ended = true;
   return nullptr;
 }
 
-bool flushPending(SaveFile* file, int& error) {
-  if (file->error != 0) return error = file->error, false;
+bool flushPending(SaveFile* file, std::error_code& error) {
+  if (file->error) return error = file->error, false;
   bool written = writeAll(file->fd, file->pending.data(), file->pending.size(), error);
   file->pending.clear();
   if (!written) file->error = error;
   return written;
 }
 
-bool syncAndClose(SaveFile* file, int& error) {
+bool syncAndClose(SaveFile* file, std::error_code& error) {
   // The mode goes first so that the sync makes it durable with the data; a
   // file system without modes refuses it, and the text matters more. It
   // follows the owner, whose change clears the set-id bits. A file written
@@ -634,23 +675,25 @@ bool syncAndClose(SaveFile* file, int& error) {
   return syncAndCloseFd(fd, error);
 }
 
-bool linkInPlace(SaveFile* file, int& error) {
+bool linkInPlace(SaveFile* file, std::error_code& error) {
   if (link(file->temp.c_str(), file->target.c_str()) == 0) {
     unlink(file->temp.c_str());
     return true;
   }
-  if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS) return error = errno, false;
+  if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
+    return error = systemError(errno), false;
   // File systems without hard links still refuse to replace on this rename.
   if (renameat2(AT_FDCWD, file->temp.c_str(), AT_FDCWD, file->target.c_str(), RENAME_NOREPLACE) ==
       0)
     return true;
-  return error = errno, false;
+  return error = systemError(errno), false;
 }
 
-bool moveInPlace(SaveFile* file, int& error) {
-  if (injected(FileStep::rename)) return error = errno, false;
+bool moveInPlace(SaveFile* file, std::error_code& error) {
+  if (injected(FileStep::rename)) return error = systemError(errno), false;
   if (file->noReplace) return linkInPlace(file, error);
-  if (rename(file->temp.c_str(), file->target.c_str()) != 0) return error = errno, false;
+  if (rename(file->temp.c_str(), file->target.c_str()) != 0)
+    return error = systemError(errno), false;
   return true;
 }
 
@@ -659,7 +702,7 @@ void removeCopy(SaveFile* file) {
   closeLock(file->copyLock);
 }
 
-bool finishInPlace(SaveFile* file, int& error) {
+bool finishInPlace(SaveFile* file, std::error_code& error) {
   bool ok = syncAndClose(file, error);
   if (ok) removeCopy(file);
   if (!ok) keepCopy(file);
@@ -669,8 +712,10 @@ bool finishInPlace(SaveFile* file, int& error) {
 // The system refused to put the new file in the old one's place (a sticky
 // directory, a security module), though this user may write the old one: it
 // is written in place, from the new file, which the caller removes.
-bool replaceRefused(SaveFile* file, int& error) {
-  if (file->noReplace || !file->hadOld || (error != EPERM && error != EACCES)) return false;
+bool replaceRefused(SaveFile* file, std::error_code& error) {
+  if (file->noReplace || !file->hadOld ||
+      (error != std::errc::operation_not_permitted && error != std::errc::permission_denied))
+    return false;
   int from = open(file->temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat info;
   if (from < 0) return false;
@@ -687,11 +732,15 @@ bool replaceRefused(SaveFile* file, int& error) {
   return ok;
 }
 
-// Releases the SaveFile and the locks it holds.
-void endSave(SaveFile* file) {
-  closeLock(file->tempLock);
-  closeLock(file->copyLock);
-  delete file;
+// A save that ends before it is committed: the new file goes, the copy of
+// a text written in place stays.
+void abandonSave(SaveFile* file) {
+  if (file->inPlace) {
+    keepCopy(file);
+  } else if (!file->toStdout) {
+    if (file->fd >= 0) close(file->fd);
+    unlink(file->temp.c_str());
+  }
 }
 
 // A name as the status line shows it: from the working directory where it
@@ -708,10 +757,18 @@ std::string shownName(const std::string& path) {
 
 }  // namespace
 
-SaveFile* saveBegin(const std::string& target, int& error, const FileStamp& remembered) {
+void SaveFileAbandon::operator()(SaveFile* file) const {
+  if (!file->ended) abandonSave(file);
+  closeLock(file->tempLock);
+  closeLock(file->copyLock);
+  delete file;
+}
+
+SaveFileHandle saveBegin(const std::string& target, std::error_code& error,
+                         const FileStamp& remembered) {
   forgetLastSave();
   if (target.empty()) {
-    SaveFile* file = newSaveFile(false);
+    SaveFileHandle file = newSaveFile(false);
     file->fd = 1;
     file->toStdout = true;
     return file;
@@ -722,58 +779,44 @@ SaveFile* saveBegin(const std::string& target, int& error, const FileStamp& reme
   return beginAt(path, false, error, remembered);
 }
 
-SaveFile* saveBeginNew(const std::string& target, unsigned bits, int& error) {
+SaveFileHandle saveBeginNew(const std::string& target, unsigned bits, std::error_code& error) {
   forgetLastSave();
   struct stat info;
-  if (target.empty()) return error = ENOENT, nullptr;
-  if (lstat(target.c_str(), &info) == 0) return error = EEXIST, nullptr;
-  if (errno != ENOENT) return error = errno, nullptr;
+  if (target.empty()) return error = systemError(ENOENT), nullptr;
+  if (lstat(target.c_str(), &info) == 0) return error = systemError(EEXIST), nullptr;
+  if (errno != ENOENT) return error = systemError(errno), nullptr;
   std::string dir;
   if (!canonical(directoryOf(target), dir, error)) return nullptr;
-  SaveFile* file = beginAt(inFolder(dir, baseOf(target)), true, error);
+  SaveFileHandle file = beginAt(inFolder(dir, baseOf(target)), true, error);
   // mkstemp made the file private; it gets its bits only before it is linked
   // into place.
   if (file != nullptr) file->mode = bits & 0777;
   return file;
 }
 
-bool saveWrite(SaveFile* file, std::string_view bytes, int& error) {
-  if (file->error != 0) return error = file->error, false;
+bool saveWrite(SaveFile* file, std::string_view bytes, std::error_code& error) {
+  if (file->error) return error = file->error, false;
   file->pending.append(bytes);
   return file->pending.size() < WriteChunk || flushPending(file, error);
 }
 
-bool saveCommit(SaveFile* file, int& error) {
+bool saveCommit(SaveFileHandle handle, std::error_code& error) {
+  SaveFile* file = handle.get();
   bool ok = flushPending(file, error);
-  if (file->toStdout) {
-    delete file;
-    return ok;
-  }
-  if (!ok) {
-    saveAbandon(file);
-    return false;
-  }
-  if (file->inPlace) {
-    ok = finishInPlace(file, error);
-    endSave(file);
-    return ok;
-  }
+  // A failed write abandons the save as the handle goes.
+  if (!ok && !file->toStdout) return false;
+  file->ended = true;
+  if (file->toStdout) return ok;
+  if (file->inPlace) return finishInPlace(file, error);
   ok = syncAndClose(file, error) && (moveInPlace(file, error) || replaceRefused(file, error));
   if (ok && !file->inPlace) LastWritten = file->written;
   if (ok) syncDirectory(file->directory);
   if (!ok || file->inPlace) unlink(file->temp.c_str());
-  endSave(file);
   return ok;
 }
 
-void saveAbandon(SaveFile* file) {
-  if (file->inPlace) {
-    keepCopy(file);
-  } else if (!file->toStdout) {
-    if (file->fd >= 0) close(file->fd);
-    unlink(file->temp.c_str());
-  }
-  endSave(file);
+void saveAbandon(SaveFileHandle file) {
+  file.reset();
 }
 
 std::string temporaryDirectory() {
@@ -803,7 +846,7 @@ void saveResultsReset() {
 
 FileStamp textStamp(const TextFile* file) {
   FileStamp stamp;
-  int error = 0;
+  std::error_code error;
   std::string path;
   if (file->ownsFd && canonical(file->name, path, error)) stamp = stampOf(path, file->opened);
   return stamp;
@@ -811,7 +854,7 @@ FileStamp textStamp(const TextFile* file) {
 
 OnDisk compareWithDisk(const std::string& name, const FileStamp& stamp) {
   std::string path;
-  int error = 0;
+  std::error_code error;
   if (stamp.path.empty() || name.empty() || !finalPath(name, path, error) || path != stamp.path)
     return OnDisk::otherFile;
   struct stat info;

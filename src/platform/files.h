@@ -1,13 +1,32 @@
 // Text files, as the rest of the program sees them. Every routine reports the
-// operating system's error number (errno) instead of ending the program, so
-// that its callers can decide what a failure means.
+// operating system's error (an errno value in std::system_category) instead
+// of ending the program, so that its callers can decide what a failure means.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
+
+// --- errors -------------------------------------------------------------------
+
+// The refusals of this program's own, beside the system's error numbers.
+enum class FileRefusal {
+  // A name that is neither a regular file nor a directory (a FIFO, a device,
+  // a socket).
+  notRegularFile = 1,
+};
+template <>
+struct std::is_error_code_enum<FileRefusal> : std::true_type {};
+std::error_code make_error_code(FileRefusal refusal);
+inline constexpr FileRefusal NotRegularFile = FileRefusal::notRegularFile;
+
+// The system's error number (errno) as an error code.
+std::error_code systemError(int number);
 
 // --- what a text remembers of its file ----------------------------------------
 
@@ -39,15 +58,19 @@ OnDisk compareWithDisk(const std::string& name, const FileStamp& stamp);
 
 struct TextFile;  // a file open for reading, with its own buffer
 
-// The error for a name that is neither a regular file nor a directory (a
-// FIFO, a device, a socket); fileErrorText words it.
-constexpr int NotRegularFile = -1;
+// Closes a file that is dropped unread to its end, as when a halt unwinds past
+// its reader; the close's error goes unheard, as nothing was lost.
+struct TextFileClose {
+  void operator()(TextFile* file) const;
+};
+// The one owner of an open file; closeText closes it and says how that went.
+using TextFileHandle = std::unique_ptr<TextFile, TextFileClose>;
 
 // Opens a file for reading. Returns null and sets error when it cannot; a
 // name that is not a regular file is refused without a byte read from it
 // (EISDIR for a directory, NotRegularFile for the rest), and a FIFO does not
 // hold up the open. The empty name stands for the standard input.
-TextFile* openTextRead(const std::string& name, int& error);
+TextFileHandle openTextRead(const std::string& name, std::error_code& error);
 
 // From now on the file is read as Unix text: LF alone ends a line, CR and 1Ah
 // are ordinary characters, and only the end of the data ends the file. Called
@@ -79,11 +102,12 @@ void textTake(TextFile* file, std::size_t n);
 // is next, or no data is left). Empty only where the line ends. textTake
 // marks them read; a later fill of the buffer ends the view.
 std::string_view textLinePart(TextFile* file, bool& ended);
-// The first read error so far, or 0. After a read error the file reads as
-// ended.
-int textError(const TextFile* file);
-// Closes the file. Returns 0, or the first read error or the close error.
-int closeText(TextFile* file);
+// The first read error so far, or none. After a read error the file reads
+// as ended.
+std::error_code textError(const TextFile* file);
+// Closes the file. Returns no error, or the first read error or the close
+// error.
+std::error_code closeText(TextFileHandle file);
 // The file as it was when it was opened; no path for the standard input.
 FileStamp textStamp(const TextFile* file);
 
@@ -121,20 +145,29 @@ bool filePermissions(const std::string& name, unsigned& bits);
 // this user's own files of that pattern, with one name, are ever touched.
 struct SaveFile;
 
+// Abandons a save that is dropped before saveCommit (see saveAbandon).
+struct SaveFileAbandon {
+  void operator()(SaveFile* file) const;
+};
+// The one owner of a save under way; saveCommit or saveAbandon ends it.
+using SaveFileHandle = std::unique_ptr<SaveFile, SaveFileAbandon>;
+
 // The empty name stands for the standard output, written straight through.
 // A target that is the file of remembered, deleted since, is made again
 // with remembered's permission bits instead of the usual ones.
-SaveFile* saveBegin(const std::string& target, int& error, const FileStamp& remembered = {});
+SaveFileHandle saveBegin(const std::string& target, std::error_code& error,
+                         const FileStamp& remembered = {});
 // Like saveBegin, but the target must not exist yet: nothing is ever
 // overwritten (for the emergency file). The file is private while it is
 // written and gets the permission bits given only as it takes its name.
-SaveFile* saveBeginNew(const std::string& target, unsigned bits, int& error);
-bool saveWrite(SaveFile* file, std::string_view bytes, int& error);
+SaveFileHandle saveBeginNew(const std::string& target, unsigned bits, std::error_code& error);
+bool saveWrite(SaveFile* file, std::string_view bytes, std::error_code& error);
 // Flushes, syncs and puts into place; the SaveFile is released either way.
-bool saveCommit(SaveFile* file, int& error);
+// A close that fails is a failed save.
+bool saveCommit(SaveFileHandle file, std::error_code& error);
 // Removes the temporary file and releases the SaveFile. A save in place has
 // already emptied its target, so its copy of the old text stays.
-void saveAbandon(SaveFile* file);
+void saveAbandon(SaveFileHandle file);
 // The copy of the old text that the last save, failed in place, left behind,
 // named from the working directory when it lies below it; empty when the
 // last save left none.
@@ -153,8 +186,8 @@ void saveResultsReset();
 // $TMPDIR, or /tmp when it is not set, without a slash at its end.
 std::string temporaryDirectory();
 
-// The text for an error number, as the operating system words it.
-std::string fileErrorText(int error);
+// The text for an error, as the operating system words its error numbers.
+std::string fileErrorText(const std::error_code& error);
 
 // --- fault injection, for tests -------------------------------------------------
 

@@ -14,6 +14,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -101,15 +103,15 @@ std::string localTimeText(int64_t seconds) {
 // --- records ------------------------------------------------------------------
 
 bool recordCreate(const std::string& path, std::string_view bytes, bool replace, HeldRecord& held,
-                  int& error) {
+                  std::error_code& error) {
   std::string temp = path + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return error = errno, false;
+  if (fd < 0) return error = systemError(errno), false;
   // Nobody else knows the file yet, so the lock cannot be refused; taken
   // before the name appears, it is never seen unheld.
   bool made = flock(fd, LOCK_EX | LOCK_NB) == 0 && writeWhole(fd, bytes) && fsync(fd) == 0;
   if (made) made = placeRecord(temp, path, replace);
-  if (!made) error = errno;
+  if (!made) error = systemError(errno);
   unlink(temp.c_str());
   if (!made) {
     close(fd);

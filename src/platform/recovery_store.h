@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // --- who, where and when ------------------------------------------------------
@@ -34,7 +35,7 @@ struct HeldRecord {
 // name must be free (EEXIST otherwise), unless replace, where it takes the
 // place of what is there.
 bool recordCreate(const std::string& path, std::string_view bytes, bool replace, HeldRecord& held,
-                  int& error);
+                  std::error_code& error);
 void recordRelease(HeldRecord& held);
 bool recordHeld(const HeldRecord& held);
 // Another program (or another record of this one) holds the record at path.

@@ -6,13 +6,15 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/files.h"
+
 namespace {
 
 constexpr mode_t PrivateFolder = 0700;
 
 // The folder the murvane folder goes in; empty with error set when there is
 // none to be named.
-std::string baseFolder(int& error) {
+std::string baseFolder(std::error_code& error) {
   const char* state = std::getenv("XDG_STATE_HOME");
   std::string path;
   if (state != nullptr && state[0] == '/') {
@@ -20,7 +22,7 @@ std::string baseFolder(int& error) {
   } else {
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] != '/') {
-      error = ENOENT;
+      error = systemError(ENOENT);
       return "";
     }
     path = home;
@@ -31,11 +33,11 @@ std::string baseFolder(int& error) {
 }
 
 // Makes each missing folder of an absolute path, private to the user.
-bool makeFolders(const std::string& path, int& error) {
+bool makeFolders(const std::string& path, std::error_code& error) {
   for (std::size_t end = 1; end <= path.size(); ++end) {
     if (end < path.size() && path[end] != '/') continue;
     if (mkdir(path.substr(0, end).c_str(), PrivateFolder) != 0 && errno != EEXIST) {
-      error = errno;
+      error = systemError(errno);
       return false;
     }
   }
@@ -44,25 +46,25 @@ bool makeFolders(const std::string& path, int& error) {
 
 // A folder that someone else could change, or put somewhere else, is not
 // one to keep the user's texts in.
-bool safeFolder(const std::string& path, int& error) {
+bool safeFolder(const std::string& path, std::error_code& error) {
   struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return error = errno, false;
-  if (S_ISLNK(info.st_mode)) return error = ELOOP, false;
-  if (!S_ISDIR(info.st_mode)) return error = ENOTDIR, false;
+  if (lstat(path.c_str(), &info) != 0) return error = systemError(errno), false;
+  if (S_ISLNK(info.st_mode)) return error = systemError(ELOOP), false;
+  if (!S_ISDIR(info.st_mode)) return error = systemError(ENOTDIR), false;
   if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    return error = EPERM, false;
+    return error = systemError(EPERM), false;
   return true;
 }
 
 }  // namespace
 
-std::string stateFolder(int& error) {
+std::string stateFolder(std::error_code& error) {
   std::string base = baseFolder(error);
   if (base.empty() || !makeFolders(base, error)) return "";
   std::string folder = base == "/" ? "/murvane" : base + "/murvane";
   bool made = mkdir(folder.c_str(), PrivateFolder) == 0;
   if (!made && errno != EEXIST) {
-    error = errno;
+    error = systemError(errno);
     return "";
   }
   // A folder of our own making is private whatever the umask took from it.

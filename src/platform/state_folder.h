@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 // $XDG_STATE_HOME/murvane when XDG_STATE_HOME is an absolute path, else
 // $HOME/.local/state/murvane. Folders on the way that are missing are made
@@ -10,4 +11,4 @@
 // is a symbolic link (ELOOP), not a folder (ENOTDIR), not the user's own, or
 // writable by its group or others (EPERM) is refused. Empty, with error set,
 // when no state folder can be had (ENOENT without a home).
-std::string stateFolder(int& error);
+std::string stateFolder(std::error_code& error);

@@ -342,7 +342,7 @@ TEST_F(RecoveryTest, AFileOpenInAnotherRunningEditorIsAskedAbout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resetEditor();
-    int error = 0;
+    std::error_code error;
     fs::create_directories(stateFolderPath());
     fs::permissions(stateFolderPath(), fs::perms::owner_all);
     HeldRecord other;

@@ -232,7 +232,7 @@ TEST_F(StartUpTest, AReadOrCloseErrorEndsWithExitCode1) {
     ASSERT_TRUE(ended());
     EXPECT_EQ(exitCode(), 1);
     ASSERT_FALSE(output().empty());
-    EXPECT_EQ(output().back(), "Cannot read " + path + " : " + fileErrorText(c.error));
+    EXPECT_EQ(output().back(), "Cannot read " + path + " : " + fileErrorText(systemError(c.error)));
     EXPECT_FALSE(scriptedScreenTaken());
     fileFaultsClear();
   }
@@ -242,7 +242,8 @@ TEST_F(StartUpTest, AFolderIsAReadError) {
   startProgram({dir_.string()});
   ASSERT_TRUE(ended());
   EXPECT_EQ(exitCode(), 1);
-  EXPECT_EQ(output().back(), "Cannot read " + dir_.string() + " : " + fileErrorText(EISDIR));
+  EXPECT_EQ(output().back(),
+            "Cannot read " + dir_.string() + " : " + fileErrorText(systemError(EISDIR)));
 }
 
 // A name that is there but may not be read, or is no file to read, is no

@@ -30,37 +30,38 @@ class FilesTest : public TempDir {
     TempDir::TearDown();
   }
 
-  // Saves bytes under name; returns 0 or the error of the failing step. The
+  // Saves bytes under name; returns no error or that of the failing step. The
   // bytes go in pieces, as a text's lines do, so that a large text is
   // written in more than one step.
-  int saveAs(const std::string& name, const std::string& bytes, bool fresh = false,
-             const FileStamp& remembered = {}) {
-    int error = 0;
-    SaveFile* file = fresh ? saveBeginNew(name, 0600, error) : saveBegin(name, error, remembered);
+  std::error_code saveAs(const std::string& name, const std::string& bytes, bool fresh = false,
+                         const FileStamp& remembered = {}) {
+    std::error_code error;
+    SaveFileHandle file =
+        fresh ? saveBeginNew(name, 0600, error) : saveBegin(name, error, remembered);
     if (file == nullptr) return error;
     for (std::size_t at = 0; at == 0 || at < bytes.size(); at += 40'000) {
-      if (!saveWrite(file, std::string_view(bytes).substr(at, 40'000), error)) {
-        saveAbandon(file);
+      if (!saveWrite(file.get(), std::string_view(bytes).substr(at, 40'000), error)) {
+        saveAbandon(std::move(file));
         return error;
       }
     }
-    return saveCommit(file, error) ? 0 : error;
+    return saveCommit(std::move(file), error) ? std::error_code() : error;
   }
 
   // Root passes every permission check, so the save runs in a child that
   // drops to another user; the child ends with 0 when the save is refused.
   void saveAsAnotherUserIsRefused(const std::string& name) {
     if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
-    std::_Exit(saveAs(name, "new") == EACCES ? 0 : 1);
+    std::_Exit(saveAs(name, "new") == systemError(EACCES) ? 0 : 1);
   }
 
   // The file as a text read from it remembers it.
   FileStamp stampOfRead(const std::string& name) {
-    int error = 0;
-    TextFile* file = openTextRead(name, error);
+    std::error_code error;
+    TextFileHandle file = openTextRead(name, error);
     if (file == nullptr) return {};
-    FileStamp stamp = textStamp(file);
-    closeText(file);
+    FileStamp stamp = textStamp(file.get());
+    closeText(std::move(file));
     return stamp;
   }
 
@@ -69,7 +70,7 @@ class FilesTest : public TempDir {
   [[noreturn]] void saveAsUser(uid_t user, const std::string& name, const std::string& bytes) {
     if (user != geteuid() && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
       std::_Exit(2);
-    std::_Exit(saveAs(name, bytes) == 0 ? 0 : 1);
+    std::_Exit(!saveAs(name, bytes) ? 0 : 1);
   }
 
   mode_t modeOf(const std::string& name) {
@@ -86,77 +87,77 @@ class FilesTest : public TempDir {
 };
 
 TEST_F(FilesTest, ReadsLinesUpToALimitAndSkipsTheirEnds) {
-  int error = 0;
-  TextFile* file = openTextRead(write("a.txt", "abcdef\r\nxy\n\r\x1Azz"), error);
+  std::error_code error;
+  TextFileHandle file = openTextRead(write("a.txt", "abcdef\r\nxy\n\r\x1Azz"), error);
   ASSERT_NE(file, nullptr);
   std::string line;
-  textReadLine(file, line, 4);
+  textReadLine(file.get(), line, 4);
   EXPECT_EQ(line, "abcd");
-  EXPECT_FALSE(textAtLineEnd(file));
-  textSkipLine(file);
+  EXPECT_FALSE(textAtLineEnd(file.get()));
+  textSkipLine(file.get());
   line.clear();
-  textReadLine(file, line, 100);
+  textReadLine(file.get(), line, 100);
   EXPECT_EQ(line, "xy\n");
-  EXPECT_TRUE(textAtLineEnd(file));
-  EXPECT_FALSE(textAtEnd(file));
-  textSkipLine(file);
-  EXPECT_TRUE(textAtEnd(file));  // 1Ah next: nothing after it counts
-  textSkipLine(file);
-  EXPECT_TRUE(textAtEnd(file));
-  EXPECT_EQ(closeText(file), 0);
+  EXPECT_TRUE(textAtLineEnd(file.get()));
+  EXPECT_FALSE(textAtEnd(file.get()));
+  textSkipLine(file.get());
+  EXPECT_TRUE(textAtEnd(file.get()));  // 1Ah next: nothing after it counts
+  textSkipLine(file.get());
+  EXPECT_TRUE(textAtEnd(file.get()));
+  EXPECT_FALSE(closeText(std::move(file)));
 }
 
 TEST_F(FilesTest, UnixLinesEndAtLfAlone) {
-  int error = 0;
-  TextFile* file = openTextRead(write("a.txt",
-                                      "ab\r\ncd\x1A"
-                                      "ef\n\ngh\r"),
-                                error);
+  std::error_code error;
+  TextFileHandle file = openTextRead(write("a.txt",
+                                           "ab\r\ncd\x1A"
+                                           "ef\n\ngh\r"),
+                                     error);
   ASSERT_NE(file, nullptr);
-  textUnixLines(file);
+  textUnixLines(file.get());
   std::string line;
-  textReadLine(file, line, 100);
+  textReadLine(file.get(), line, 100);
   EXPECT_EQ(line, "ab\r");
-  EXPECT_TRUE(textAtLineEnd(file));
-  textSkipLine(file);
+  EXPECT_TRUE(textAtLineEnd(file.get()));
+  textSkipLine(file.get());
   line.clear();
-  textReadLine(file, line, 100);
+  textReadLine(file.get(), line, 100);
   EXPECT_EQ(line,
             "cd\x1A"
             "ef");  // 1Ah is a byte like any other
-  textSkipLine(file);
-  EXPECT_TRUE(textAtLineEnd(file));
-  EXPECT_FALSE(textAtEnd(file));
-  textSkipLine(file);
+  textSkipLine(file.get());
+  EXPECT_TRUE(textAtLineEnd(file.get()));
+  EXPECT_FALSE(textAtEnd(file.get()));
+  textSkipLine(file.get());
   line.clear();
-  textReadLine(file, line, 2);
+  textReadLine(file.get(), line, 2);
   EXPECT_EQ(line, "gh");
-  EXPECT_FALSE(textAtLineEnd(file));
-  textSkipLine(file);
-  EXPECT_TRUE(textAtEnd(file));
-  EXPECT_EQ(closeText(file), 0);
+  EXPECT_FALSE(textAtLineEnd(file.get()));
+  textSkipLine(file.get());
+  EXPECT_TRUE(textAtEnd(file.get()));
+  EXPECT_FALSE(closeText(std::move(file)));
 }
 
 TEST_F(FilesTest, BufferedBytesAreTakenWhereTheyLie) {
   for (bool unixLines : {false, true}) {
     SCOPED_TRACE(unixLines ? "Unix lines" : "native lines");
-    int error = 0;
-    TextFile* file = openTextRead(write("a.txt",
-                                        "ab\ncd\x1A"
-                                        "ef"),
-                                  error);
+    std::error_code error;
+    TextFileHandle file = openTextRead(write("a.txt",
+                                             "ab\ncd\x1A"
+                                             "ef"),
+                                       error);
     ASSERT_NE(file, nullptr);
-    if (unixLines) textUnixLines(file);
-    EXPECT_EQ(textBuffered(file), unixLines ? "ab\ncd\x1A"
-                                              "ef"
-                                            : "ab\ncd");
-    textTake(file, 3);
-    EXPECT_EQ(textBuffered(file).substr(0, 2), "cd");
-    textTake(file, 100);  // no further than the bytes buffered
-    EXPECT_EQ(textBuffered(file), "");
-    EXPECT_TRUE(textAtEnd(file));
-    EXPECT_EQ(textAtLineEnd(file), true);
-    EXPECT_EQ(closeText(file), 0);
+    if (unixLines) textUnixLines(file.get());
+    EXPECT_EQ(textBuffered(file.get()), unixLines ? "ab\ncd\x1A"
+                                                    "ef"
+                                                  : "ab\ncd");
+    textTake(file.get(), 3);
+    EXPECT_EQ(textBuffered(file.get()).substr(0, 2), "cd");
+    textTake(file.get(), 100);  // no further than the bytes buffered
+    EXPECT_EQ(textBuffered(file.get()), "");
+    EXPECT_TRUE(textAtEnd(file.get()));
+    EXPECT_EQ(textAtLineEnd(file.get()), true);
+    EXPECT_FALSE(closeText(std::move(file)));
   }
 }
 
@@ -176,14 +177,14 @@ TEST_F(FilesTest, OnlyRegularFilesOpen) {
   fs::create_symlink(dir / "fifo", dir / "to-fifo");
   struct Case {
     std::string name;
-    int error;  // 0: it opens
+    std::error_code error;  // none: it opens
   } cases[] = {
-      {path("a.txt"), 0},
-      {path("to-file"), 0},
-      {path("missing"), ENOENT},
-      {path("a.txt/x"), ENOTDIR},
-      {path("sub"), EISDIR},
-      {path("to-dir"), EISDIR},
+      {path("a.txt"), {}},
+      {path("to-file"), {}},
+      {path("missing"), systemError(ENOENT)},
+      {path("a.txt/x"), systemError(ENOTDIR)},
+      {path("sub"), systemError(EISDIR)},
+      {path("to-dir"), systemError(EISDIR)},
       {path("fifo"), NotRegularFile},
       {path("to-fifo"), NotRegularFile},
       {path("sock"), NotRegularFile},
@@ -192,12 +193,12 @@ TEST_F(FilesTest, OnlyRegularFilesOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int error = 0;
-    TextFile* file = openTextRead(c.name, error);
-    EXPECT_EQ(file != nullptr, c.error == 0);
+    std::error_code error;
+    TextFileHandle file = openTextRead(c.name, error);
+    EXPECT_EQ(file != nullptr, !c.error);
     if (file != nullptr) {
-      EXPECT_FALSE(textAtEnd(file));
-      closeText(file);
+      EXPECT_FALSE(textAtEnd(file.get()));
+      closeText(std::move(file));
     } else {
       EXPECT_EQ(error, c.error);
     }
@@ -213,26 +214,26 @@ TEST_F(FilesTest, AFileWithoutReadPermissionDoesNotOpen) {
   EXPECT_EXIT(
       {
         if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
-        int error = 0;
-        std::_Exit(openTextRead(name, error) == nullptr && error == EACCES ? 0 : 1);
+        std::error_code error;
+        std::_Exit(openTextRead(name, error) == nullptr && error == systemError(EACCES) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FilesTest, OpenAndCloseReportTheirErrors) {
-  int error = 0;
+  std::error_code error;
   EXPECT_EQ(openTextRead(path("missing"), error), nullptr);
-  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(error, systemError(ENOENT));
   write("a.txt", "a");
   fileFailAt(FileStep::open, 1, EACCES);
   EXPECT_EQ(openTextRead(path("a.txt"), error), nullptr);
-  EXPECT_EQ(error, EACCES);
-  TextFile* file = openTextRead(path("a.txt"), error);
+  EXPECT_EQ(error, systemError(EACCES));
+  TextFileHandle file = openTextRead(path("a.txt"), error);
   ASSERT_NE(file, nullptr);
   fileFailAt(FileStep::close, 1, EIO);
-  EXPECT_EQ(closeText(file), EIO);
-  EXPECT_FALSE(fileErrorText(ENOENT).empty());
-  EXPECT_EQ(fileErrorText(ENOENT), std::strerror(ENOENT));
+  EXPECT_EQ(closeText(std::move(file)), systemError(EIO));
+  EXPECT_FALSE(fileErrorText(systemError(ENOENT)).empty());
+  EXPECT_EQ(fileErrorText(systemError(ENOENT)), std::strerror(ENOENT));
 }
 
 TEST_F(FilesTest, RegularFileExists) {
@@ -255,7 +256,7 @@ TEST_F(FilesTest, SaveReplacesTheFileKeepingItsPermissions) {
   std::string name = write("a.txt", "old contents");
   chmod(name.c_str(), 0640);
   ino_t old = statOf(name).st_ino;
-  EXPECT_EQ(saveAs(name, "new"), 0);
+  EXPECT_FALSE(saveAs(name, "new"));
   EXPECT_EQ(read("a.txt"), "new");
   EXPECT_EQ(modeOf(name), 0640u);
   EXPECT_NE(statOf(name).st_ino, old);  // a new file took the name
@@ -264,7 +265,7 @@ TEST_F(FilesTest, SaveReplacesTheFileKeepingItsPermissions) {
 
 TEST_F(FilesTest, NewFileGetsTheUsualPermissions) {
   mode_t mask = umask(022);
-  EXPECT_EQ(saveAs(path("new.txt"), "text"), 0);
+  EXPECT_FALSE(saveAs(path("new.txt"), "text"));
   umask(mask);
   EXPECT_EQ(read("new.txt"), "text");
   EXPECT_EQ(modeOf(path("new.txt")), 0644u);
@@ -274,26 +275,26 @@ TEST_F(FilesTest, NewFileGetsTheUsualPermissions) {
 TEST_F(FilesTest, LargeSavesArriveWhole) {
   std::string bytes;
   for (int i = 0; bytes.size() < 300'000; ++i) bytes += std::to_string(i) + " ";
-  int error = 0;
-  SaveFile* file = saveBegin(path("big.txt"), error);
+  std::error_code error;
+  SaveFileHandle file = saveBegin(path("big.txt"), error);
   ASSERT_NE(file, nullptr);
   for (std::size_t at = 0; at < bytes.size(); at += 81) {
-    ASSERT_TRUE(saveWrite(file, std::string_view(bytes).substr(at, 81), error));
+    ASSERT_TRUE(saveWrite(file.get(), std::string_view(bytes).substr(at, 81), error));
   }
-  ASSERT_TRUE(saveCommit(file, error));
+  ASSERT_TRUE(saveCommit(std::move(file), error));
   EXPECT_EQ(read("big.txt"), bytes);
 }
 
 TEST_F(FilesTest, SymbolicLinksSaveToWhatTheyPointAt) {
   write("real.txt", "old");
   fs::create_symlink("real.txt", dir / "link");
-  EXPECT_EQ(saveAs(path("link"), "new"), 0);
+  EXPECT_FALSE(saveAs(path("link"), "new"));
   EXPECT_TRUE(fs::is_symlink(dir / "link"));
   EXPECT_EQ(read("real.txt"), "new");
 
   fs::create_directory(dir / "sub");
   fs::create_symlink("sub/later.txt", dir / "dangling");
-  EXPECT_EQ(saveAs(path("dangling"), "made"), 0);
+  EXPECT_FALSE(saveAs(path("dangling"), "made"));
   EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
   EXPECT_EQ(read("sub/later.txt"), "made");
 }
@@ -323,10 +324,10 @@ TEST_F(FilesTest, NamesRelativeToTheWorkingDirectoryLandInTheirFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(saveAs(c.name, "text of " + c.name, c.fresh), 0);
+    EXPECT_FALSE(saveAs(c.name, "text of " + c.name, c.fresh));
     EXPECT_EQ(read(c.file), "text of " + c.name);
   }
-  EXPECT_EQ(saveAs("sub/", "x"), EISDIR);
+  EXPECT_EQ(saveAs("sub/", "x"), systemError(EISDIR));
   fs::current_path(before);
   EXPECT_EQ(entries(), 8);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "sub"), {}), 3);
@@ -346,7 +347,7 @@ TEST_F(FilesTest, RefusedTargetsFailWithTheirError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(saveAs(c.name, "x"), c.error);
+    EXPECT_EQ(saveAs(c.name, "x"), systemError(c.error));
   }
   EXPECT_EQ(entries(), 3);
 }
@@ -389,7 +390,7 @@ TEST_F(FilesTest, AFailingStepLeavesTheOldFileAlone) {
     SCOPED_TRACE(static_cast<int>(c.step));
     std::string name = write("a.txt", "old");
     fileFailAt(c.step, c.nth, c.error);
-    EXPECT_EQ(saveAs(name, "new"), c.error);
+    EXPECT_EQ(saveAs(name, "new"), systemError(c.error));
     fileFaultsClear();
     EXPECT_EQ(read("a.txt"), "old");
     EXPECT_EQ(entries(), 1);
@@ -398,28 +399,28 @@ TEST_F(FilesTest, AFailingStepLeavesTheOldFileAlone) {
 
 TEST_F(FilesTest, APartialWriteFailureLaterInTheFileIsReported) {
   std::string name = write("a.txt", "old");
-  int error = 0;
-  SaveFile* file = saveBegin(name, error);
+  std::error_code error;
+  SaveFileHandle file = saveBegin(name, error);
   ASSERT_NE(file, nullptr);
   fileFailAt(FileStep::write, 2, ENOSPC);
   std::string chunk(40'000, 'x');
   bool ok = true;
-  for (int i = 0; i < 5 && ok; ++i) ok = saveWrite(file, chunk, error);
-  ok = saveCommit(file, error) && ok;
+  for (int i = 0; i < 5 && ok; ++i) ok = saveWrite(file.get(), chunk, error);
+  ok = saveCommit(std::move(file), error) && ok;
   EXPECT_FALSE(ok);
-  EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(error, systemError(ENOSPC));
   EXPECT_EQ(read("a.txt"), "old");
   EXPECT_EQ(entries(), 1);
 }
 
 TEST_F(FilesTest, AbandonRemovesTheTemporaryFile) {
   std::string name = write("a.txt", "old");
-  int error = 0;
-  SaveFile* file = saveBegin(name, error);
+  std::error_code error;
+  SaveFileHandle file = saveBegin(name, error);
   ASSERT_NE(file, nullptr);
-  saveWrite(file, "new", error);
+  saveWrite(file.get(), "new", error);
   EXPECT_EQ(entries(), 2);
-  saveAbandon(file);
+  saveAbandon(std::move(file));
   EXPECT_EQ(entries(), 1);
   EXPECT_EQ(read("a.txt"), "old");
 }
@@ -427,19 +428,19 @@ TEST_F(FilesTest, AbandonRemovesTheTemporaryFile) {
 TEST_F(FilesTest, SaveBeginNewNeverOverwrites) {
   write("a.txt", "old");
   fs::create_symlink("gone", dir / "dangling");
-  EXPECT_EQ(saveAs(path("a.txt"), "new", true), EEXIST);
-  EXPECT_EQ(saveAs(path("dangling"), "new", true), EEXIST);
-  EXPECT_EQ(saveAs(path("b.txt"), "fresh", true), 0);
+  EXPECT_EQ(saveAs(path("a.txt"), "new", true), systemError(EEXIST));
+  EXPECT_EQ(saveAs(path("dangling"), "new", true), systemError(EEXIST));
+  EXPECT_FALSE(saveAs(path("b.txt"), "fresh", true));
   EXPECT_EQ(read("b.txt"), "fresh");
 
   // A file that appears between the start and the end of the save stays.
-  int error = 0;
-  SaveFile* file = saveBeginNew(path("c.txt"), 0600, error);
+  std::error_code error;
+  SaveFileHandle file = saveBeginNew(path("c.txt"), 0600, error);
   ASSERT_NE(file, nullptr);
-  saveWrite(file, "mine", error);
+  saveWrite(file.get(), "mine", error);
   write("c.txt", "theirs");
-  EXPECT_FALSE(saveCommit(file, error));
-  EXPECT_EQ(error, EEXIST);
+  EXPECT_FALSE(saveCommit(std::move(file), error));
+  EXPECT_EQ(error, systemError(EEXIST));
   EXPECT_EQ(read("c.txt"), "theirs");
   EXPECT_EQ(entries(), 4);
 }
@@ -451,10 +452,10 @@ TEST_F(FilesTest, ANewFileIsPrivateUntilItTakesItsNameAndItsBits) {
   for (unsigned bits : {0600u, 0640u, 0666u}) {
     SCOPED_TRACE(bits);
     std::string name = path("kept" + std::to_string(bits));
-    int error = 0;
-    SaveFile* file = saveBeginNew(name, bits, error);
+    std::error_code error;
+    SaveFileHandle file = saveBeginNew(name, bits, error);
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(saveWrite(file, "text", error));
+    ASSERT_TRUE(saveWrite(file.get(), "text", error));
     int temporary = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
       if (!entry.path().filename().string().starts_with(".")) continue;
@@ -462,7 +463,7 @@ TEST_F(FilesTest, ANewFileIsPrivateUntilItTakesItsNameAndItsBits) {
       EXPECT_EQ(modeOf(entry.path()), 0600u);
     }
     EXPECT_EQ(temporary, 1);
-    ASSERT_TRUE(saveCommit(file, error));
+    ASSERT_TRUE(saveCommit(std::move(file), error));
     EXPECT_EQ(modeOf(name), bits);
     EXPECT_EQ(read("kept" + std::to_string(bits)), "text");
     unsigned got = 0;
@@ -490,7 +491,7 @@ TEST_F(FilesTest, AFileWithTwoNamesIsWrittenInPlace) {
   } cases[] = {{"a.txt", "new"}, {"b.txt", longer}, {"link", "shorter than the last"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.via);
-    ASSERT_EQ(saveAs(path(c.via), c.text), 0);
+    ASSERT_FALSE(saveAs(path(c.via), c.text));
     EXPECT_EQ(read("a.txt"), c.text);
     EXPECT_EQ(read("b.txt"), c.text);
     EXPECT_EQ(statOf(name).st_ino, file);
@@ -535,7 +536,7 @@ TEST_F(FilesTest, AFailingStepOfASaveInPlaceKeepsTheOldTextSomewhere) {
     std::string name = write("a.txt", old);
     fs::create_hard_link(name, dir / "b.txt");
     fileFailAt(c.step, c.nth, c.error);
-    EXPECT_EQ(saveAs(name, text), c.error);
+    EXPECT_EQ(saveAs(name, text), systemError(c.error));
     fileFaultsClear();
 
     std::string now = read("a.txt");
@@ -565,7 +566,7 @@ TEST_F(FilesTest, AFailingStepOfASaveInPlaceKeepsTheOldTextSomewhere) {
     }
   }
   // The last case left a copy; a save refused before it starts forgets it.
-  EXPECT_EQ(saveAs(path("nowhere/a.txt"), text), ENOENT);
+  EXPECT_EQ(saveAs(path("nowhere/a.txt"), text), systemError(ENOENT));
   EXPECT_EQ(saveLeftCopy(), "");
 }
 
@@ -589,13 +590,13 @@ TEST_F(FilesTest, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
   auto asAnotherUser = [&](FileStep step, int nth, const std::string& text) {
     if (geteuid() != saver && setuid(saver) != 0) std::_Exit(2);
     fileFailAt(step, nth, ENOSPC);
-    int error = saveAs(name, text);
+    std::error_code error = saveAs(name, text);
     const std::string copy = saveLeftCopy();
     // In the temporary directory the copy's name also tells the file's folder.
     const std::string where = copy.empty() ? "" : fs::absolute(copy).string();
     bool copyNamed = !copy.empty() && where.starts_with(path("tmp") + "/.a.txt-") &&
                      where.find(".murvane-old-") != std::string::npos;
-    std::_Exit(error == 0 ? 0 : error == ENOSPC && copyNamed ? 3 : 1);
+    std::_Exit(!error ? 0 : error == systemError(ENOSPC) && copyNamed ? 3 : 1);
   };
   EXPECT_EXIT(asAnotherUser(FileStep::open, 0, "new"), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(read("a.txt"), "new");
@@ -613,9 +614,9 @@ TEST_F(FilesTest, AWritableFileInAReadOnlyDirectoryIsWrittenInPlace) {
   const fs::path left = fs::directory_iterator(dir / "tmp")->path();
   auto nextSave = [&](const std::string& of) {
     if (geteuid() != saver && setuid(saver) != 0) std::_Exit(2);
-    int error = saveAs(of, "newest");
+    std::error_code error = saveAs(of, "newest");
     std::vector<std::string> copies = saveEarlierCopies();
-    if (error != 0) std::_Exit(1);
+    if (error) std::_Exit(1);
     std::_Exit(copies.empty() ? 3 : copies.size() == 1 && fs::absolute(copies[0]) == left ? 4 : 5);
   };
   EXPECT_EXIT(nextSave(path("tmp/a.txt")), ::testing::ExitedWithCode(3), "");
@@ -688,7 +689,7 @@ TEST_F(FilesTest, ARefusedReplacementWritesTheFileInPlace) {
     const ino_t inode = statOf(name).st_ino;
     fileFailAt(FileStep::rename, 1, c.refusal);
     if (c.failingWrite != 0) fileFailAt(FileStep::write, c.failingWrite, c.error);
-    EXPECT_EQ(saveAs(name, "new"), c.error);
+    EXPECT_EQ(saveAs(name, "new"), systemError(c.error));
     fileFaultsClear();
     EXPECT_EQ(statOf(name).st_ino, inode);
     EXPECT_EQ(modeOf(name), 0640u);
@@ -716,10 +717,10 @@ TEST_F(FilesTest, AFileDeletedSinceItWasReadComesBackWithItsBits) {
   const FileStamp stamp = stampOfRead(name);
   EXPECT_EQ(stamp.bits, 0600u);
   fs::remove(name);
-  EXPECT_EQ(saveAs(path("b.txt"), "other", false, stamp), 0);
-  EXPECT_EQ(saveAs(name, "new", false, stamp), 0);
+  EXPECT_FALSE(saveAs(path("b.txt"), "other", false, stamp));
+  EXPECT_FALSE(saveAs(name, "new", false, stamp));
   fs::remove(dir / "c.txt");
-  EXPECT_EQ(saveAs(path("c.txt"), "new"), 0);
+  EXPECT_FALSE(saveAs(path("c.txt"), "new"));
   umask(mask);
   EXPECT_EQ(read("a.txt"), "new");
   EXPECT_EQ(modeOf(name), 0600u);
@@ -790,19 +791,19 @@ TEST_F(FilesTest, AStampTellsWhetherTheFileChangedOnDisk) {
 // that did not touch the file.
 TEST_F(FilesTest, TheStampOfASaveIsTheFileItLeft) {
   std::string name = write("a.txt", "old");
-  EXPECT_EQ(saveAs(name, "new"), 0);
+  EXPECT_FALSE(saveAs(name, "new"));
   FileStamp saved = saveStamp();
   EXPECT_EQ(saved.path, fs::canonical(name).string());
   EXPECT_EQ(saved.size, 3);
   EXPECT_EQ(compareWithDisk(name, saved), OnDisk::unchanged);
 
   fileFailAt(FileStep::rename, 1, EXDEV);
-  EXPECT_EQ(saveAs(name, "newer"), EXDEV);
+  EXPECT_EQ(saveAs(name, "newer"), systemError(EXDEV));
   EXPECT_EQ(saveStamp().path, "");
 
   fs::create_hard_link(name, dir / "b.txt");
   fileFailAt(FileStep::write, 3, ENOSPC);  // the copy's, the file's first, the second
-  EXPECT_EQ(saveAs(name, std::string(100'000, 'n')), ENOSPC);
+  EXPECT_EQ(saveAs(name, std::string(100'000, 'n')), systemError(ENOSPC));
   saved = saveStamp();
   EXPECT_GT(saved.size, 0);
   EXPECT_LT(saved.size, 100'000);
@@ -879,7 +880,7 @@ TEST_F(FilesTest, TheNextSaveClearsWhatEarlierSavesOfTheFileLeft) {
   struct timespec older[2] = {{1'000'000, 0}, {1'000'000, 0}};
   utimensat(AT_FDCWD, path(".a.txt.murvane-old-Older0").c_str(), older, 0);
 
-  ASSERT_EQ(saveAs(name, "new"), 0);
+  ASSERT_FALSE(saveAs(name, "new"));
   for (int fd : live) close(fd);
   EXPECT_EQ(read("a.txt"), "new");
   EXPECT_EQ(read("target"), "a file a link points at");
@@ -891,7 +892,7 @@ TEST_F(FilesTest, TheNextSaveClearsWhatEarlierSavesOfTheFileLeft) {
   EXPECT_EQ(saveEarlierCopies(), (std::vector<std::string>{path(".a.txt.murvane-old-Newer0"),
                                                            path(".a.txt.murvane-old-Older0")}));
   // A save of another file names none of them.
-  EXPECT_EQ(saveAs(path("c.txt"), "c"), 0);
+  EXPECT_FALSE(saveAs(path("c.txt"), "c"));
   EXPECT_TRUE(saveEarlierCopies().empty());
 }
 
@@ -902,14 +903,15 @@ TEST_F(FilesTest, EmptyNameReadsStandardInputAndWritesStandardOutput) {
   int out = open(path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(in, 0);
   dup2(out, 1);
-  int error = 0;
-  TextFile* file = openTextRead("", error);
+  std::error_code error;
+  TextFileHandle file = openTextRead("", error);
   std::string line;
-  if (file != nullptr) textReadLine(file, line, 100);
-  int closed = file != nullptr ? closeText(file) : -1;
+  if (file != nullptr) textReadLine(file.get(), line, 100);
+  std::error_code closed = file != nullptr ? closeText(std::move(file)) : systemError(EBADF);
   bool standardInOpen = fcntl(0, F_GETFD) != -1;
-  SaveFile* save = saveBegin("", error);
-  bool saved = save != nullptr && saveWrite(save, "to stdout", error) && saveCommit(save, error);
+  SaveFileHandle save = saveBegin("", error);
+  bool saved = save != nullptr && saveWrite(save.get(), "to stdout", error) &&
+               saveCommit(std::move(save), error);
   dup2(savedIn, 0);
   dup2(savedOut, 1);
   close(in);
@@ -917,7 +919,7 @@ TEST_F(FilesTest, EmptyNameReadsStandardInputAndWritesStandardOutput) {
   close(savedIn);
   close(savedOut);
   EXPECT_EQ(line, "from stdin");
-  EXPECT_EQ(closed, 0);
+  EXPECT_FALSE(closed);
   EXPECT_TRUE(standardInOpen);  // closing the text leaves the standard input open
   EXPECT_TRUE(saved);
   EXPECT_EQ(read("out.txt"), "to stdout");

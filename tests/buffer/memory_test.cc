@@ -86,10 +86,10 @@ TEST(OutOfMemoryDeathTest, PartWayThroughALoad) {
         {
           stdoutToStderr();
           initLineModule();
-          int error = 0;
-          TextFile* file = openTextRead(name, error);
+          std::error_code error;
+          TextFileHandle file = openTextRead(name, error);
           heapFailAfter(c.allocations);
-          readLines(file);
+          readLines(file.get());
         },
         ::testing::ExitedWithCode(1),
         "^safeNewStr82 : Not enough free memory ! Program halted\\.\n$");

@@ -10,22 +10,22 @@
 class TextFileTest : public TempDir {
  protected:
   // Loads the bytes as a file into an empty TextList with these margins.
-  int load(const std::string& bytes, int left = 1, int right = 10) {
+  std::error_code load(const std::string& bytes, int left = 1, int right = 10) {
     setLines({}, left, right);
-    int error = 0;
-    TextFile* file = openTextRead(write("in.txt", bytes), error);
+    std::error_code error;
+    TextFileHandle file = openTextRead(write("in.txt", bytes), error);
     EXPECT_NE(file, nullptr);
-    int result = readLines(file);
-    EXPECT_EQ(closeText(file), result);
+    std::error_code result = readLines(file.get());
+    EXPECT_EQ(closeText(std::move(file)), result);
     return result;
   }
 
   std::string save(const std::string& name) {
-    int error = 0;
-    SaveFile* file = saveBegin(path(name), error);
+    std::error_code error;
+    SaveFileHandle file = saveBegin(path(name), error);
     EXPECT_NE(file, nullptr);
-    EXPECT_TRUE(writeLines(file, TextList, error));
-    EXPECT_TRUE(saveCommit(file, error));
+    EXPECT_TRUE(writeLines(file.get(), TextList, error));
+    EXPECT_TRUE(saveCommit(std::move(file), error));
     return read(name);
   }
 };

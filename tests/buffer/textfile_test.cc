@@ -39,7 +39,7 @@ TEST_F(TextFileTest, ReadsOneParagraphPerFileLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(load(c.bytes), 0);
+    EXPECT_FALSE(load(c.bytes));
     EXPECT_EQ(textLines(), c.lines);
     EXPECT_EQ(TextList->cur, TextList->tail);
     EXPECT_TRUE(checkListInvariant(TextList));
@@ -65,7 +65,7 @@ TEST_F(TextFileTest, LineEndsOnTheEdgeOfAReadPiece) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(load(c.bytes, 1, 80), 0);
+    EXPECT_FALSE(load(c.bytes, 1, 80));
     EXPECT_EQ(textBytes(TextList), c.text);
   }
 }
@@ -134,7 +134,7 @@ TEST_F(TextFileTest, BreaksWhereTheBreakRuleDoes) {
     expected.push_back(std::string(rest) + "\xC2\xB6");
     SCOPED_TRACE("round " + std::to_string(round) + ", width " + std::to_string(width) + ": '" +
                  line + "'");
-    ASSERT_EQ(load(line + "\r\n", 1, right), 0);
+    ASSERT_FALSE(load(line + "\r\n", 1, right));
     ASSERT_EQ(textLines(), expected);
   }
 }
@@ -142,10 +142,10 @@ TEST_F(TextFileTest, BreaksWhereTheBreakRuleDoes) {
 TEST_F(TextFileTest, AddsBehindTheCurrentNode) {
   setLines({"one¶", "two¶"});
   TextList->set_current(TextList->head);
-  int error = 0;
-  TextFile* file = openTextRead(write("in.txt", "x\r\ny\r\n"), error);
-  readLines(file);
-  closeText(file);
+  std::error_code error;
+  TextFileHandle file = openTextRead(write("in.txt", "x\r\ny\r\n"), error);
+  readLines(file.get());
+  closeText(std::move(file));
   EXPECT_EQ(textLines(), (Lines{"one¶", "x¶", "y¶", "two¶"}));
 }
 
@@ -184,7 +184,7 @@ TEST_F(TextFileTest, RoundTripIsExact) {
     if (left > right) std::swap(left, right);
     SCOPED_TRACE("round " + std::to_string(round) + " margins " + std::to_string(left) + "-" +
                  std::to_string(right));
-    EXPECT_EQ(load(bytes, left, right), 0);
+    EXPECT_FALSE(load(bytes, left, right));
     for (ListNode* node = TextList->head; node != nullptr; node = node->next) {
       ASSERT_LE(visibleLength(lineView(node)), right - left + 1);
     }
@@ -196,7 +196,7 @@ TEST_F(TextFileTest, RoundTripIsExact) {
 TEST_F(TextFileTest, AMegabyteLineLoadsWhole) {
   std::string line;
   while (line.size() < 1'000'000) line += "lorem ipsum dolor ";
-  EXPECT_EQ(load(line + "\r\n", 1, 80), 0);
+  EXPECT_FALSE(load(line + "\r\n", 1, 80));
   EXPECT_EQ(textBytes(TextList), line + "\r\n");
 }
 
@@ -204,26 +204,26 @@ TEST_F(TextFileTest, ReadErrorIsReportedAndWhatWasReadStays) {
   std::string bytes(200'000, 'x');
   bytes += "\r\nlast\r\n";
   setLines({}, 1, 80);
-  int error = 0;
-  TextFile* file = openTextRead(write("in.txt", bytes), error);
+  std::error_code error;
+  TextFileHandle file = openTextRead(write("in.txt", bytes), error);
   fileFailAt(FileStep::read, 2, EIO);  // the first 64 KiB arrive, then the disk fails
-  EXPECT_EQ(readLines(file), EIO);
-  EXPECT_EQ(closeText(file), EIO);
+  EXPECT_EQ(readLines(file.get()), systemError(EIO));
+  EXPECT_EQ(closeText(std::move(file)), systemError(EIO));
   fileFaultsClear();
   EXPECT_EQ(textBytes(TextList), std::string(65536, 'x') + "\r\n");
 }
 
 TEST_F(TextFileTest, WriteErrorIsReported) {
   setLines({"aaa¶", "bbb¶"});
-  int error = 0;
-  SaveFile* file = saveBegin(path("out.txt"), error);
+  std::error_code error;
+  SaveFileHandle file = saveBegin(path("out.txt"), error);
   ASSERT_NE(file, nullptr);
   fileFailAt(FileStep::write, 1, ENOSPC);
-  bool written = writeLines(file, TextList, error);
-  bool committed = saveCommit(file, error);
+  bool written = writeLines(file.get(), TextList, error);
+  bool committed = saveCommit(std::move(file), error);
   fileFaultsClear();
   EXPECT_FALSE(written && committed);
-  EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(error, systemError(ENOSPC));
   EXPECT_EQ(entries(), 0);
 }
 

@@ -79,18 +79,18 @@ class UnixTextTest : public TempDir {
   }
 
   // Loads the bytes as a file into an empty TextList with these margins.
-  int load(const std::string& bytes, int left = 1, int right = 80) {
+  std::error_code load(const std::string& bytes, int left = 1, int right = 80) {
     setLines({}, left, right);
-    int error = 0;
-    TextFile* file = openTextRead(write("in.txt", bytes), error);
+    std::error_code error;
+    TextFileHandle file = openTextRead(write("in.txt", bytes), error);
     EXPECT_NE(file, nullptr);
-    int result = readLines(file);
-    EXPECT_EQ(closeText(file), result == TextRefused ? 0 : result);
+    std::error_code result = readLines(file.get());
+    EXPECT_EQ(closeText(std::move(file)), result == TextRefused ? std::error_code() : result);
     return result;
   }
 
   std::string save() {
-    int error = 0;
+    std::error_code error;
     EXPECT_TRUE(saveLines(saveBegin(path("out.txt"), error), TextList, error));
     return read("out.txt");
   }
@@ -111,21 +111,21 @@ class UnixTextTest : public TempDir {
   // the same codes. True when they loaded as they should.
   bool loadsAsThePlainReadingSays(const std::string& bytes, const ModelReading& model, int left = 1,
                                   int right = 80) {
-    int result = load(bytes, left, right);
+    std::error_code result = load(bytes, left, right);
     if (model.refused) {
       EXPECT_EQ(result, TextRefused);
       EXPECT_EQ(ReadRefusal, model.refusal) << readErrorText(result);
       return false;
     }
-    EXPECT_EQ(result, 0) << readErrorText(result);
+    EXPECT_FALSE(result) << readErrorText(result);
     EXPECT_EQ(joinedLines(), model.text);
-    return result == 0 && joinedLines() == model.text;
+    return !result && joinedLines() == model.text;
   }
 
   // The reason readLines gives for the bytes, or "" when they load.
   std::string refusal(const std::string& bytes) {
-    int result = load(bytes);
-    return result == 0 ? "" : readErrorText(result);
+    std::error_code result = load(bytes);
+    return !result ? "" : readErrorText(result);
   }
 };
 
@@ -141,7 +141,7 @@ TEST_F(UnixTextTest, EveryCodeIsItsOneCharacterBothWays) {
     file += bytes + "\n";
     lines.push_back(std::string(1, static_cast<char>(code)) + "¶");
   }
-  ASSERT_EQ(load(file), 0);
+  ASSERT_FALSE(load(file));
   EXPECT_EQ(textLines(), lines);
   EXPECT_EQ(save(), file);
 }
@@ -259,7 +259,7 @@ TEST_F(UnixTextTest, GoodCharactersNextToTheRefusedOnesLoad) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(load(c.bytes), 0);
+    EXPECT_FALSE(load(c.bytes));
     EXPECT_EQ(textLines(), c.lines);
     EXPECT_TRUE(checkListInvariant(TextList));
   }
@@ -286,7 +286,7 @@ TEST_F(UnixTextTest, TheFirstLineEndAndTheByteOrderMarkGiveTheSavedForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FileFormat = TextFormat{true, !c.crlf, !c.bom};
-    ASSERT_EQ(load(c.bytes), 0);
+    ASSERT_FALSE(load(c.bytes));
     EXPECT_EQ(FileFormat.crlf, c.crlf);
     EXPECT_EQ(FileFormat.bom, c.bom);
     EXPECT_EQ(save(), c.saved);
@@ -306,10 +306,10 @@ TEST_F(UnixTextTest, ARefusedOrFailedReadKeepsTheFormatItFound) {
   FileFormat = TextFormat{true, true, true};
   fileFailAt(FileStep::read, 2, EIO);
   setLines({}, 1, 80);
-  int error = 0;
-  TextFile* file = openTextRead(write("in.txt", bytes), error);
-  EXPECT_EQ(readLines(file), EIO);
-  EXPECT_EQ(closeText(file), EIO);
+  std::error_code error;
+  TextFileHandle file = openTextRead(write("in.txt", bytes), error);
+  EXPECT_EQ(readLines(file.get()), systemError(EIO));
+  EXPECT_EQ(closeText(std::move(file)), systemError(EIO));
   EXPECT_TRUE(FileFormat.crlf && FileFormat.bom);
 }
 
@@ -372,9 +372,9 @@ TEST_F(UnixTextTest, CharactersOnTheEdgeOfAReadPiece) {
   eitherWay([&] {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      int result = load(c.bytes);
+      std::error_code result = load(c.bytes);
       if (c.reason.empty()) {
-        EXPECT_EQ(result, 0);
+        EXPECT_FALSE(result);
         EXPECT_EQ(joinedLines(), c.text);
       } else {
         EXPECT_EQ(readErrorText(result), c.reason);
@@ -471,9 +471,9 @@ TEST_F(UnixTextTest, WhatStandsInALongLatinTextIsFoundWhereItIs) {
         }
       }
       SCOPED_TRACE(std::string(insert.name) + ", round " + std::to_string(round));
-      int result = load(bytes + std::string(200, 'x'));
+      std::error_code result = load(bytes + std::string(200, 'x'));
       if (insert.reason.empty()) {
-        ASSERT_EQ(result, 0) << readErrorText(result);
+        ASSERT_FALSE(result) << readErrorText(result);
         EXPECT_EQ(joinedLines(), codes + std::string(200, 'x') + "\r\n");
       } else {
         EXPECT_EQ(readErrorText(result), "line " + std::to_string(line) + ", column " +
@@ -580,10 +580,10 @@ TEST_F(UnixTextTest, RandomTextsLoadAsNativeFilesAndSaveBackExactly) {
       SCOPED_TRACE("round " + std::to_string(round) + " margins " + std::to_string(left) + "-" +
                    std::to_string(right));
       FileFormat = TextFormat{false, false, false};
-      ASSERT_EQ(load(native, left, right), 0);
+      ASSERT_FALSE(load(native, left, right));
       Lines nativeLines = textLines();
       FileFormat = TextFormat{true, !crlf, !bom};
-      ASSERT_EQ(load(unix, left, right), 0);
+      ASSERT_FALSE(load(unix, left, right));
       EXPECT_EQ(FileFormat.bom, bom);
       EXPECT_EQ(FileFormat.crlf, crlf);
       Lines lines = textLines();
@@ -609,9 +609,8 @@ std::string cyrillic(int count, int from = 0) {
 }
 
 TEST_F(UnixTextTest, CharactersWithoutACodeTakeTheFreeCodesInTheOrderTheyCome) {
-  ASSERT_EQ(
-      load("It\xE2\x80\x99s \xC2\xA9 \xE2\x80\x94 \xE2\x80\x9Cok\xE2\x80\x9D, it\xE2\x80\x99s\n"),
-      0);
+  ASSERT_FALSE(
+      load("It\xE2\x80\x99s \xC2\xA9 \xE2\x80\x94 \xE2\x80\x9Cok\xE2\x80\x9D, it\xE2\x80\x99s\n"));
   EXPECT_EQ(joinedLines(), "It\xB0s \xB1 \xB2 \xB3ok\xB4, it\xB0s\r\n");
   const CodeTable& table = FileFormat.codes;
   EXPECT_EQ(unixChar(table, 0xB0), "\xE2\x80\x99");
@@ -653,7 +652,7 @@ TEST_F(UnixTextTest, ACodePageCharacterKeepsItsOwnCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(load(c.bytes), 0) << readErrorText(TextRefused);
+    ASSERT_FALSE(load(c.bytes)) << readErrorText(TextRefused);
     for (auto [ch, code] : c.codes)
       EXPECT_EQ(tableCode(FileFormat.codes, ch), code) << std::hex << unsigned{ch};
     ModelReading model = readUnixTextPlainly(c.bytes);
@@ -666,7 +665,7 @@ TEST_F(UnixTextTest, TheCodesBelow127AndTheBlanksGlyphAreNeverGiven) {
   // 128 characters of one column beyond code page 437, on two lines.
   std::string bytes = cyrillic(64) + "\n";
   for (char32_t ch = 0x0100; ch < 0x0140; ++ch) bytes += utf8(ch);
-  ASSERT_EQ(load(bytes), 0) << readErrorText(TextRefused);
+  ASSERT_FALSE(load(bytes)) << readErrorText(TextRefused);
   std::vector<int> given;
   for (int code = 0; code < 256; ++code)
     if (FileFormat.codes.given[code]) given.push_back(code);
@@ -727,7 +726,7 @@ TEST_F(UnixTextTest, RealTextsLoadAndSaveBackExactly) {
   eitherWay([&] {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      ASSERT_EQ(load(c.bytes), 0) << readErrorText(TextRefused);
+      ASSERT_FALSE(load(c.bytes)) << readErrorText(TextRefused);
       EXPECT_EQ(joinedLines(), readUnixTextPlainly(c.bytes).text);
       EXPECT_EQ(save(), c.bytes);
     }
@@ -735,7 +734,7 @@ TEST_F(UnixTextTest, RealTextsLoadAndSaveBackExactly) {
 }
 
 TEST_F(UnixTextTest, ARefusedOrFailedReadKeepsTheTableItFound) {
-  ASSERT_EQ(load("\xE2\x80\x99\n"), 0);
+  ASSERT_FALSE(load("\xE2\x80\x99\n"));
   const CodeTable before = FileFormat.codes;
   EXPECT_EQ(load("\xC2\xA9 \xE4\xB8\xAD"), TextRefused);
   EXPECT_EQ(tableCode(FileFormat.codes, 0x2019), tableCode(before, 0x2019));
@@ -744,7 +743,7 @@ TEST_F(UnixTextTest, ARefusedOrFailedReadKeepsTheTableItFound) {
   EXPECT_EQ(shownChar(0xB1), unsigned{cp437ToUnicode(0xB1)});
   // A new text read whole has its own table: the first character without a
   // code takes the first free code again.
-  ASSERT_EQ(load("\xC2\xA9\n"), 0);
+  ASSERT_FALSE(load("\xC2\xA9\n"));
   EXPECT_EQ(tableCode(FileFormat.codes, 0x00A9), 0xB0);
   EXPECT_EQ(tableCode(FileFormat.codes, 0x2019), -1);
   EXPECT_EQ(shownChar(0xB0), 0xA9u);

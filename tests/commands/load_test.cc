@@ -211,7 +211,7 @@ TEST_F(LoadTest, AFailedReadKeepsTheOldText) {
       fileFaultsClear();
       EXPECT_EQ(scriptKeysLeft(), 0u);
       EXPECT_EQ(presentedText(25),
-                padded("LOAD   Error: " + fileErrorText(row.error) + ". Press a key"));
+                padded("LOAD   Error: " + fileErrorText(systemError(row.error)) + ". Press a key"));
       EXPECT_TRUE(Modified);
       expectOldTextAsBefore();
       EXPECT_EQ(TextFileStamp, FileStamp{path("own.txt")});  // still the old text's file

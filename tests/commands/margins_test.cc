@@ -178,12 +178,12 @@ const std::vector<std::string> Paragraphs = {
 // The layout that reading the saved text anew at the same margins gives.
 std::vector<std::string> layoutFromFile(const std::string& bytes, const std::string& path) {
   writeFile(path, bytes);
-  int error = 0;
-  TextFile* file = openTextRead(path, error);
+  std::error_code error;
+  TextFileHandle file = openTextRead(path, error);
   List* saved = TextList;
   TextList = List::init();
-  readLines(file);
-  closeText(file);
+  readLines(file.get());
+  closeText(std::move(file));
   std::vector<std::string> lines = lineRecords();
   releaseListLines(TextList);
   TextList->clear();

@@ -279,7 +279,8 @@ TEST_F(SaveTest, AFailedSaveHarmsNothingAndSaysWhy) {
     save(keys);
     fileFaultsClear();
 
-    const std::string message = "SAVE   Error: " + fileErrorText(row.error) + ". Press a key";
+    const std::string message =
+        "SAVE   Error: " + fileErrorText(systemError(row.error)) + ". Press a key";
     EXPECT_EQ(presentedText(25), padded(message));
     EXPECT_EQ(scriptedCursorColumn(), static_cast<int>(message.size()) + 2);
     EXPECT_EQ(listing(dir_), namesBefore);
@@ -328,7 +329,7 @@ TEST_F(SaveTest, AFailedSaveInPlaceNamesTheCopyOfTheOldText) {
   const fs::path here = fs::current_path();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string reason = fileErrorText(c.error);
+    const std::string reason = fileErrorText(systemError(c.error));
     fs::remove_all(dir_);
     fs::create_directories(c.folder);
     writeFile(c.folder / c.file, OldBytes);
@@ -415,8 +416,8 @@ TEST_F(SaveTest, ARealReadOnlyFolderRefusesTheSaveOfAReadOnlyFile) {
       {
         if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(2);
         save({kbEnter, 'y', 'x'});
-        bool told =
-            presentedText(25) == padded("SAVE   Error: " + fileErrorText(EACCES) + ". Press a key");
+        bool told = presentedText(25) ==
+                    padded("SAVE   Error: " + fileErrorText(systemError(EACCES)) + ". Press a key");
         std::_Exit(told && Modified ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -425,11 +426,11 @@ TEST_F(SaveTest, ARealReadOnlyFolderRefusesTheSaveOfAReadOnlyFile) {
 
 // The text as read from a file: that file is the text's own.
 void readAsOwn(const std::string& name) {
-  int error = 0;
-  TextFile* file = openTextRead(name, error);
+  std::error_code error;
+  TextFileHandle file = openTextRead(name, error);
   ASSERT_NE(file, nullptr);
-  TextFileStamp = textStamp(file);
-  closeText(file);
+  TextFileStamp = textStamp(file.get());
+  closeText(std::move(file));
 }
 
 // Another program writes the file: the same bytes and time of change in a

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "buffer/temp_dir.h"
+#include "platform/files.h"
 #include "platform/state_folder.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST_F(StateFolderTest, IsTheMurvaneFolderOfTheStateHomeMadePrivate) {
     SCOPED_TRACE(c.name);
     ScopedEnv xdg("XDG_STATE_HOME", c.xdg.empty() ? nullptr : c.xdg.c_str());
     ScopedEnv home("HOME", c.home.empty() ? nullptr : c.home.c_str());
-    int error = 0;
+    std::error_code error;
     EXPECT_EQ(stateFolder(error), c.expected);
     EXPECT_TRUE(fs::is_directory(c.expected));
     EXPECT_EQ(modeOf(c.expected), 0700u);
@@ -110,9 +111,9 @@ TEST_F(StateFolderTest, RefusesAFolderThatIsNotSafelyTheUsers) {
     if (c.plant) c.plant(home + "/murvane");
     ScopedEnv xdg("XDG_STATE_HOME", c.plant ? home.c_str() : nullptr);
     ScopedEnv noHome("HOME", nullptr);
-    int error = 0;
+    std::error_code error;
     EXPECT_EQ(stateFolder(error), "");
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(error, systemError(c.error));
   }
 }
 
@@ -120,7 +121,7 @@ class RecordTest : public TempDir {};
 
 TEST_F(RecordTest, IsLiveWhileHeldAndStaleOnceLetGo) {
   HeldRecord held;
-  int error = 0;
+  std::error_code error;
   ASSERT_TRUE(recordCreate(path("a.info"), "bytes\n", false, held, error));
   EXPECT_TRUE(recordHeld(held));
   EXPECT_EQ(read("a.info"), "bytes\n");
@@ -130,7 +131,7 @@ TEST_F(RecordTest, IsLiveWhileHeldAndStaleOnceLetGo) {
   // The name is taken, held or not; only replace takes its place.
   HeldRecord second;
   EXPECT_FALSE(recordCreate(path("a.info"), "other\n", false, second, error));
-  EXPECT_EQ(error, EEXIST);
+  EXPECT_EQ(error, systemError(EEXIST));
   recordRelease(held);
   EXPECT_FALSE(recordIsLive(path("a.info")));
   ASSERT_TRUE(recordCreate(path("a.info"), "other\n", true, second, error));
@@ -151,7 +152,7 @@ TEST_F(RecordTest, AKilledProgramsRecordIsStale) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     HeldRecord held;
-    int error = 0;
+    std::error_code error;
     bool made = recordCreate(path("killed.info"), "x\n", false, held, error);
     char one = made ? 1 : 0;
     (void)!::write(ready[1], &one, 1);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/files.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -65,10 +66,10 @@ TEST_F(StateFolder, IsFoundOrMadePrivateUnderTheStateHomeOrTheHomeFolder) {
     else
       state_.unset();
     home_.set((root_ / c.home).string());
-    int error = 0;
+    std::error_code error;
     std::string folder = stateFolder(error);
     EXPECT_EQ(folder, (root_ / c.expected).lexically_normal().string());
-    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(error);
     // Every folder it made is the user's alone.
     for (fs::path made = root_ / c.expected; made != root_ && made != root_ / "home";
          made = made.parent_path()) {
@@ -114,9 +115,9 @@ TEST_F(StateFolder, OneThatOthersCouldReachIntoIsRefused) {
     for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
     state_.set(root_.string());
     c.arrange(root_ / "murvane");
-    int error = 0;
+    std::error_code error;
     EXPECT_EQ(stateFolder(error), "");
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(error, systemError(c.error));
   }
 }
 
@@ -126,9 +127,9 @@ TEST_F(StateFolder, OneOfAnotherUserIsRefused) {
   fs::create_directory(root_ / "murvane");
   fs::permissions(root_ / "murvane", fs::perms(0700));
   ASSERT_EQ(chown((root_ / "murvane").c_str(), 65534, 65534), 0);
-  int error = 0;
+  std::error_code error;
   EXPECT_EQ(stateFolder(error), "");
-  EXPECT_EQ(error, EPERM);
+  EXPECT_EQ(error, systemError(EPERM));
 }
 
 TEST_F(StateFolder, WithoutAHomeThereIsNone) {
@@ -139,9 +140,9 @@ TEST_F(StateFolder, WithoutAHomeThereIsNone) {
       home_.set(home);
     else
       home_.unset();
-    int error = 0;
+    std::error_code error;
     EXPECT_EQ(stateFolder(error), "");
-    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(error, systemError(ENOENT));
   }
 }
 

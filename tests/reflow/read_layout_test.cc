@@ -49,7 +49,7 @@ TEST_F(TextFileTest, LongLinesLoadAsOneReflowOfTheWholeLine) {
         }
         SCOPED_TRACE("width " + std::to_string(width) + " length " + std::to_string(length));
         Lines expected = layOutWhole(line, width);
-        EXPECT_EQ(load(line + "\r\nn\r\n", 1, width), 0);
+        EXPECT_FALSE(load(line + "\r\nn\r\n", 1, width));
         Lines got = textLines();
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back(), "n¶");

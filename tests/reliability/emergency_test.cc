@@ -339,7 +339,8 @@ TEST_F(Emergency, ATextThatCannotBeWrittenAnywhereIsReported) {
     ASSERT_TRUE(ended());
     EXPECT_EQ(exitCode(), 143);
     EXPECT_TRUE(filesIn(dir_.path() / "tmp").empty());
-    EXPECT_EQ(output().back(), "The unsaved text could not be kept: " + fileErrorText(ENOSPC));
+    EXPECT_EQ(output().back(),
+              "The unsaved text could not be kept: " + fileErrorText(systemError(ENOSPC)));
   }
 }
 
@@ -461,7 +462,8 @@ TEST_F(UnwritableFolders, TheStateFolderThenTheTemporaryDirectoryTakeTheText) {
     EXPECT_EQ(filesIn("text"), std::vector<std::string>{"notes.txt"});
     EXPECT_EQ(fileBytes("text/notes.txt"), "old words\r\n");
     if (c.keptIn.empty()) {
-      EXPECT_EQ(message, "The unsaved text could not be kept: " + fileErrorText(EACCES));
+      EXPECT_EQ(message,
+                "The unsaved text could not be kept: " + fileErrorText(systemError(EACCES)));
       EXPECT_FALSE(fs::exists(tmp / "murvane.save"));
       continue;
     }
