@@ -53,7 +53,13 @@ class Peer:
     def __init__(self, name, argv, ready=b"", quit_keys=b"", answer=b"", env=None):
         self.name, self.argv, self.ready = name, argv, ready
         self.quit_keys, self.answer = quit_keys, answer
-        self.env = dict(ENV, **(env or {}))
+        self.own_env = env or {}
+
+    @property
+    def env(self):
+        # Read at each start: the bench sets the state folder in ENV once the
+        # peers are made.
+        return dict(ENV, **self.own_env)
 
     def start(self, path, memory_file=None):
         argv = self.argv + ([path] if path else [])
