@@ -114,7 +114,7 @@ TextFile* openLoadFile() {
   return file;
 }
 
-ListNode* nodeHolding(List* list, void* item) {
+ListNode* nodeHolding(List* list, const LineStr* item) {
   for (ListNode* node = list->first(); node != nullptr; node = node->next) {
     if (node->item == item) return node;
   }
@@ -151,7 +151,7 @@ void keepNewText() {
   ScratchList->clear();
 }
 
-void restoreOldText(void* cursorItem) {
+void restoreOldText(const LineStr* cursorItem) {
   releaseListLines(TextList);
   TextList->clear();
   ScratchList->rewind();
@@ -205,7 +205,7 @@ bool loadFile() {
     if (open.file != nullptr) {
       TextFile* file = open.file;
       // CurrentLine's node goes with the old list; its record stays.
-      void* cursorItem = CurrentLine->item;
+      const LineStr* cursorItem = CurrentLine->item;
       // A file read whole sets the style of the saves; a close that fails
       // after it must not leave that style to the old text.
       const TextFormat oldFormat = FileFormat;
