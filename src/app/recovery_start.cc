@@ -51,8 +51,7 @@ bool readKeptCopy(const KeptCopy& copy, int& error) {
   int readError = readLines(file);
   int closeError = closeText(file);
   error = readError != 0 ? readError : closeError;
-  TextList->rewind();
-  CurrentLine = TextList->current();
+  setCurrentLine(TextList->head);
   if (CurrentLine == nullptr) CurrentLine = insertNewLine(at_end, ParagraphMark);
   return error == 0;
 }

@@ -65,8 +65,7 @@ bool readFirstText(const std::string& name) {
   int readError = readLines(file);
   int closeError = closeText(file);
   if (readError != 0 || closeError != 0) failedRead(name, readError != 0 ? readError : closeError);
-  TextList->rewind();
-  CurrentLine = TextList->current();
+  setCurrentLine(TextList->head);
   // An empty file is how a new named text starts.
   if (CurrentLine == nullptr) newEmptyText();
   return false;

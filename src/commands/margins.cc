@@ -99,7 +99,7 @@ void marginCommand(uint16_t key) {
   beginLayoutChange(leftBefore, rightBefore);
   reflowAll();
   clearWindow();
-  CurrentLine = TextList->first();
+  setCurrentLine(TextList->head);
   showLines(1, CurrentLine, 24);
   CursorCol = LeftMargin;
   CursorRow = 1;

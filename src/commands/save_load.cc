@@ -238,9 +238,8 @@ void loadCommand() {
   resetHistory();
   Modified = false;
   recoveryTextReplaced();
-  TextList->rewind();
   clearWindow();
-  CurrentLine = TextList->current();
+  setCurrentLine(TextList->head);
   showLines(1, CurrentLine, 24);
   CursorCol = LeftMargin;
   CursorRow = 1;

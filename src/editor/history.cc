@@ -405,8 +405,7 @@ bool mergeIntoOpen(Step* step, std::size_t newCount, const CursorPlace& after) {
 
 void restoreCursor(const CursorPlace& place, bool clear) {
   std::size_t line = std::min(place.line, TextList->count - 1);
-  CurrentLine = lineWithIndex(line);
-  TextList->set_current(CurrentLine);
+  setCurrentLine(lineWithIndex(line));
   setKnown(CurrentLine, line);
   CursorCol = place.column;
   CursorRow = static_cast<int16_t>(
