@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include "console/console.h"
 #include "platform/heap.h"
@@ -19,7 +20,7 @@ void releaseList(List* list) {
   heapRelease(list, sizeof(List));
 }
 
-// The two lists may share records (during a margin re-layout), and a record
+// The two lists may share records (copy_to puts the same ones in both), and a record
 // must go back to the heap only once.
 void releaseEarlierRun() {
   std::unordered_set<LineStr*> released;
@@ -39,6 +40,10 @@ void initLineModule() {
   releaseEarlierRun();
   LineModule = LineModuleState{List::init(), List::init(), nullptr, "\r\n"};
   LineWatch = nullptr;
+}
+
+void swapTextAndScratch() {
+  std::swap(LineModule.TextList, LineModule.ScratchList);
 }
 
 int LineWidth() {

@@ -114,13 +114,6 @@ TextFile* openLoadFile() {
   return file;
 }
 
-ListNode* nodeHolding(List* list, const LineStr* item) {
-  for (ListNode* node = list->first(); node != nullptr; node = node->next) {
-    if (node->item == item) return node;
-  }
-  return list->first();
-}
-
 // Reads the file into an empty TextList while the old text waits in
 // ScratchList, so that a failed read can give the old text back whole.
 // An open file that is closed when a halt, as memory runs out in the middle
@@ -134,10 +127,8 @@ struct OpenFile {
 };
 
 int readIntoNewText(OpenFile& open) {
-  TextList->rewind();
-  TextList->copy_to(ScratchList);
+  swapTextAndScratch();
   Rebuilding = TextRebuild::loading;
-  TextList->clear();
   int error = readLines(open.file);
   int closeError = closeText(std::exchange(open.file, nullptr));
   return error != 0 ? error : closeError;
@@ -151,15 +142,13 @@ void keepNewText() {
   ScratchList->clear();
 }
 
-void restoreOldText(const LineStr* cursorItem) {
+// The old text comes back with its own nodes, the cursor's line among them.
+void restoreOldText(ListNode* cursorLine) {
   releaseListLines(TextList);
   TextList->clear();
-  ScratchList->rewind();
-  ScratchList->copy_to(TextList);
-  ScratchList->clear();
+  swapTextAndScratch();
   Rebuilding = TextRebuild::none;
-  TextList->set_current(nodeHolding(TextList, cursorItem));
-  CurrentLine = TextList->current();
+  setCurrentLine(cursorLine);
 }
 
 }  // namespace
@@ -204,8 +193,8 @@ bool loadFile() {
     OpenFile open{openLoadFile()};
     if (open.file != nullptr) {
       TextFile* file = open.file;
-      // CurrentLine's node goes with the old list; its record stays.
-      const LineStr* cursorItem = CurrentLine->item;
+      // CurrentLine's node waits with the old text in ScratchList.
+      ListNode* cursorLine = CurrentLine;
       // A file read whole sets the style of the saves; a close that fails
       // after it must not leave that style to the old text.
       const TextFormat oldFormat = FileFormat;
@@ -218,7 +207,7 @@ bool loadFile() {
       } else {
         FileFormat = oldFormat;
         showCodeTable(FileFormat.codes);
-        restoreOldText(cursorItem);
+        restoreOldText(cursorLine);
         showErrorAndWait("LOAD   ", readErrorText(error));
       }
     }
