@@ -51,8 +51,7 @@ bool readKeptCopy(const KeptCopy& copy, std::error_code& error) {
   std::error_code readError = readLines(file.get());
   std::error_code closeError = closeText(std::move(file));
   error = readError ? readError : closeError;
-  TextList->rewind();
-  CurrentLine = TextList->current();
+  setCurrentLine(TextList->head);
   if (CurrentLine == nullptr) CurrentLine = insertNewLine(at_end, ParagraphMark);
   return !error;
 }

@@ -67,8 +67,7 @@ bool readFirstText(const std::string& name) {
   std::error_code readError = readLines(file.get());
   std::error_code closeError = closeText(std::move(file));
   if (readError || closeError) failedRead(name, readError ? readError : closeError);
-  TextList->rewind();
-  CurrentLine = TextList->current();
+  setCurrentLine(TextList->head);
   // An empty file is how a new named text starts.
   if (CurrentLine == nullptr) newEmptyText();
   return false;

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include "console/console.h"
 #include "platform/heap.h"
@@ -19,14 +20,14 @@ void releaseList(List* list) {
   heapRelease(list, sizeof(List));
 }
 
-// The two lists may share records (during a margin re-layout), and a record
+// The two lists may share records (copy_to puts the same ones in both), and a record
 // must go back to the heap only once.
 void releaseEarlierRun() {
-  std::unordered_set<void*> released;
+  std::unordered_set<LineStr*> released;
   for (List* list : {TextList, ScratchList}) {
     if (list == nullptr) continue;
     for (ListNode* node = list->head; node != nullptr; node = node->next) {
-      if (released.insert(node->item).second) releaseStr82(static_cast<LineStr*>(node->item));
+      if (released.insert(node->item).second) releaseStr82(node->item);
     }
     releaseList(list);
   }
@@ -39,6 +40,10 @@ void initLineModule() {
   releaseEarlierRun();
   LineModule = LineModuleState{List::init(), List::init(), nullptr, "\r\n"};
   LineWatch = nullptr;
+}
+
+void swapTextAndScratch() {
+  std::swap(LineModule.TextList, LineModule.ScratchList);
 }
 
 int LineWidth() {
@@ -58,7 +63,7 @@ void releaseStr82(LineStr* p) {
 }
 
 void releaseNodeLine(ListNode* node) {
-  releaseStr82(static_cast<LineStr*>(node->item));
+  releaseStr82(node->item);
   node->item = nullptr;
 }
 
@@ -71,22 +76,22 @@ std::string lineText(const ListNode* node) {
 }
 
 std::string_view lineView(const ListNode* node) {
-  const LineStr* line = static_cast<const LineStr*>(node->item);
+  const LineStr* line = node->item;
   return std::string_view(line->chars, line->length);
 }
 
 void setLineText(ListNode* node, std::string_view text) {
   if (LineWatch != nullptr) LineWatch(node, LineChange::text);
-  setStr82(static_cast<LineStr*>(node->item), text);
+  setStr82(node->item, text);
 }
 
 bool removeTextLine(ListNode* node) {
-  void* line = node->item;
+  LineStr* line = node->item;
   std::size_t before = TextList->count;
   if (LineWatch != nullptr) LineWatch(node, LineChange::removal);
   TextList->remove_node(node);
   if (TextList->count == before) return false;
-  releaseStr82(static_cast<LineStr*>(line));
+  releaseStr82(line);
   return true;
 }
 

@@ -46,6 +46,12 @@ inline constexpr std::string& ParagraphMark = LineModule.ParagraphMark;
 // The margins are left as they are.
 void initLineModule();
 
+// Exchanges TextList and ScratchList, nodes and all, without allocating: a
+// command that builds the whole text anew puts the old text aside in the
+// empty ScratchList and builds the new one in TextList, and gives the old
+// one back the same way when it must.
+void swapTextAndScratch();
+
 // Columns a line may use: RightMargin - LeftMargin + 1.
 int LineWidth();
 

@@ -89,7 +89,7 @@ void List::new_element(ListNode*& node) {
   node = new (block) ListNode;
 }
 
-void List::insert(InsertMode mode, void* item) {
+void List::insert(InsertMode mode, LineStr* item) {
   // A mode outside the table adds nothing: no caller passes one, and a node
   // at a guessed place would be worse than none.
   if (!knownMode(mode)) return;

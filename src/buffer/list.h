@@ -1,9 +1,11 @@
-// A doubly linked list of untyped items with a current-node pointer. The list
-// owns its nodes and never its items: the same item may sit in two lists.
+// A doubly linked list of line records with a current-node pointer. The list
+// owns its nodes and never their records: the same record may sit in two lists.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+struct LineStr;
 
 enum InsertMode : uint8_t {
   at_front = 0,
@@ -21,7 +23,7 @@ enum DeleteMode : uint8_t {
 };
 
 struct ListNode {
-  void* item = nullptr;
+  LineStr* item = nullptr;
   ListNode* next = nullptr;
   ListNode* prev = nullptr;
 };
@@ -37,7 +39,7 @@ struct List {
   static List* init();
 
   void new_element(ListNode*& node);
-  void insert(InsertMode mode, void* item);
+  void insert(InsertMode mode, LineStr* item);
   void set_current(ListNode* node);
   void clear();
   void delete_element(DeleteMode mode);

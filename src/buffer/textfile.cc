@@ -166,7 +166,7 @@ void recode(const ListNode* from, const uint8_t map[256]) {
   const ListNode* last = TextList->current();
   ListNode* node = from == nullptr ? TextList->head : from->next;
   for (; node != nullptr; node = node->next) {
-    auto* line = static_cast<LineStr*>(node->item);
+    LineStr* line = node->item;
     for (int i = 0; i < line->length; ++i)
       line->chars[i] = static_cast<char>(map[static_cast<uint8_t>(line->chars[i])]);
     if (node == last) break;

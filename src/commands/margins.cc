@@ -99,7 +99,7 @@ void marginCommand(uint16_t key) {
   beginLayoutChange(leftBefore, rightBefore);
   reflowAll();
   clearWindow();
-  CurrentLine = TextList->first();
+  setCurrentLine(TextList->head);
   showLines(1, CurrentLine, 24);
   CursorCol = LeftMargin;
   CursorRow = 1;
@@ -107,10 +107,8 @@ void marginCommand(uint16_t key) {
 }
 
 void reflowAll() {
-  TextList->rewind();
-  TextList->copy_to(ScratchList);
+  swapTextAndScratch();
   Rebuilding = TextRebuild::relaying;
-  TextList->clear();
   // The old records were shared with the old text only: each goes back to
   // the heap as soon as its text is in the new lines, where the next new
   // line takes its block. A margin change of a big text then needs little

@@ -114,23 +114,14 @@ TextFileHandle openLoadFile() {
   return file;
 }
 
-ListNode* nodeHolding(List* list, void* item) {
-  for (ListNode* node = list->first(); node != nullptr; node = node->next) {
-    if (node->item == item) return node;
-  }
-  return list->first();
-}
-
 // Reads the file into an empty TextList while the old text waits in
 // ScratchList, so that a failed read can give the old text back whole.
 // The handle closes the file when a halt, as memory runs out in the middle
 // of a load, unwinds past its reader (the tests' back end ends the program
 // that way).
 std::error_code readIntoNewText(TextFileHandle& file) {
-  TextList->rewind();
-  TextList->copy_to(ScratchList);
+  swapTextAndScratch();
   Rebuilding = TextRebuild::loading;
-  TextList->clear();
   std::error_code error = readLines(file.get());
   std::error_code closeError = closeText(std::move(file));
   return error ? error : closeError;
@@ -144,15 +135,13 @@ void keepNewText() {
   ScratchList->clear();
 }
 
-void restoreOldText(void* cursorItem) {
+// The old text comes back with its own nodes, the cursor's line among them.
+void restoreOldText(ListNode* cursorLine) {
   releaseListLines(TextList);
   TextList->clear();
-  ScratchList->rewind();
-  ScratchList->copy_to(TextList);
-  ScratchList->clear();
+  swapTextAndScratch();
   Rebuilding = TextRebuild::none;
-  TextList->set_current(nodeHolding(TextList, cursorItem));
-  CurrentLine = TextList->current();
+  setCurrentLine(cursorLine);
 }
 
 }  // namespace
@@ -196,8 +185,8 @@ bool loadFile() {
   if (askFileName()) {
     TextFileHandle file = openLoadFile();
     if (file != nullptr) {
-      // CurrentLine's node goes with the old list; its record stays.
-      void* cursorItem = CurrentLine->item;
+      // CurrentLine's node waits with the old text in ScratchList.
+      ListNode* cursorLine = CurrentLine;
       // A file read whole sets the style of the saves; a close that fails
       // after it must not leave that style to the old text.
       const TextFormat oldFormat = FileFormat;
@@ -210,7 +199,7 @@ bool loadFile() {
       } else {
         FileFormat = oldFormat;
         showCodeTable(FileFormat.codes);
-        restoreOldText(cursorItem);
+        restoreOldText(cursorLine);
         showErrorAndWait("LOAD   ", readErrorText(error));
       }
     }
@@ -230,9 +219,8 @@ void loadCommand() {
   resetHistory();
   Modified = false;
   recoveryTextReplaced();
-  TextList->rewind();
   clearWindow();
-  CurrentLine = TextList->current();
+  setCurrentLine(TextList->head);
   showLines(1, CurrentLine, 24);
   CursorCol = LeftMargin;
   CursorRow = 1;

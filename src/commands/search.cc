@@ -90,8 +90,7 @@ void showMatch(int offset) {
   ListNode* line = BlockStart;
   settle(line, offset);
   int row = windowRowOf(line);
-  TextList->set_current(line);
-  CurrentLine = line;
+  setCurrentLine(line);
   CursorCol = static_cast<int16_t>(LeftMargin + offset);
   CursorRow = static_cast<int16_t>(row > 0 ? row : 1);
   if (row == 0) showLines(1, CurrentLine, WindowRows);
@@ -189,8 +188,7 @@ void searchCommand() {
     showNotFound();
     return;
   }
-  TextList->set_current(BlockStart);
-  CurrentLine = BlockStart;
+  setCurrentLine(BlockStart);
   CursorRow = 1;
   CursorCol = LeftMargin;
   showLines(1, CurrentLine, WindowRows);

@@ -405,8 +405,7 @@ bool mergeIntoOpen(Step* step, std::size_t newCount, const CursorPlace& after) {
 
 void restoreCursor(const CursorPlace& place, bool clear) {
   std::size_t line = std::min(place.line, TextList->count - 1);
-  CurrentLine = lineWithIndex(line);
-  TextList->set_current(CurrentLine);
+  setCurrentLine(lineWithIndex(line));
   setKnown(CurrentLine, line);
   CursorCol = place.column;
   CursorRow = static_cast<int16_t>(
@@ -517,10 +516,8 @@ bool sameParagraphs(const HeapBytes& a, const HeapBytes& b) {
 // holds yet stands for it (ReflowInFlight), so that running out of memory
 // halfway keeps every character once (emergency file).
 void relayOut(const HeapBytes& lengths) {
-  TextList->rewind();
-  TextList->copy_to(ScratchList);
+  swapTextAndScratch();
   Rebuilding = TextRebuild::relaying;
-  TextList->clear();
   static std::string line;
   ListNode* old = ScratchList->first();
   std::size_t taken = 0;  // characters of old's line already in new lines

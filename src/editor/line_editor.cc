@@ -61,8 +61,7 @@ int placeCursorLine(ListNode* node, int row) {
   int shift = row > WindowRows ? row - WindowRows : (row < 1 ? row - 1 : 0);
   for (int i = 0; i < shift; ++i) scrollWindowUp();
   for (int i = 0; i > shift; --i) scrollWindowDown();
-  CurrentLine = node;
-  TextList->set_current(node);
+  setCurrentLine(node);
   CursorRow = static_cast<int16_t>(row - shift);
   return shift;
 }
@@ -116,7 +115,7 @@ void dropEmptyLastLine() {
     return;
   }
   removeTextLine(CurrentLine);
-  CurrentLine = TextList->current();
+  setCurrentLine(above);
   CursorCol = static_cast<int16_t>(endColumn(CurrentLine));
   if (CursorRow > 1) --CursorRow;
   showLines(CursorRow, CurrentLine, WindowRows);
@@ -157,7 +156,7 @@ void deleteOnParagraphLine() {
   if (next == nullptr) return;
   if (visibleLength(text) == 0) {
     removeTextLine(CurrentLine);
-    CurrentLine = TextList->current();
+    setCurrentLine(next);
   } else {
     setLineText(CurrentLine, std::string_view(text).substr(0, p - 1));
     pullUp(next);
@@ -183,8 +182,9 @@ void deleteOnSoftLine() {
       dropEmptyLastLine();
       return;
     }
+    ListNode* next = CurrentLine->next;
     removeTextLine(CurrentLine);
-    CurrentLine = TextList->current();
+    setCurrentLine(next);
   } else if (CurrentLine->next != nullptr) {
     pullUp(CurrentLine->next);
   }
@@ -210,18 +210,16 @@ void joinWithLineAbove() {
   bool paragraph = hasParagraphMark(text);
   if (CursorRow > 1) --CursorRow;
   if ((paragraph && visible == 0) || (!paragraph && visible <= 1)) {
+    // The cursor stays on its line; only the one above goes.
     removeTextLine(above);
-    TextList->set_current(lower);
+    setCurrentLine(lower);
   } else {
     int keep = paragraph ? visible : visible - 1;
     setLineText(above, text.substr(0, keep));
     CursorCol = static_cast<int16_t>(LeftMargin + keep);
-    TextList->set_current(above);
-    CurrentLine = above;
+    setCurrentLine(above);
     pullUp(lower);
-    TextList->set_current(above);
   }
-  CurrentLine = TextList->current();
   showLines(CursorRow, CurrentLine, WindowRows);
 }
 

@@ -53,8 +53,7 @@ int roomAboveWindow(int n) {
 // Makes node the cursor line in row. A window that moved is drawn again,
 // with a line in its row 1.
 void goToLine(ListNode* node, int row, bool windowMoved) {
-  TextList->set_current(node);
-  CurrentLine = node;
+  setCurrentLine(node);
   if (windowMoved) {
     ListNode* top = node;
     row = 1 + stepUp(top, row - 1);
@@ -67,8 +66,7 @@ void goToLine(ListNode* node, int row, bool windowMoved) {
 
 void moveUp(uint16_t key) {
   if (CurrentLine->prev == nullptr) return;
-  TextList->set_current(CurrentLine);
-  CurrentLine = TextList->prev();
+  setCurrentLine(CurrentLine->prev);
   if (CursorRow > 1) {
     --CursorRow;
   } else {
@@ -83,8 +81,7 @@ void moveUp(uint16_t key) {
 
 void moveDown(uint16_t key) {
   if (CurrentLine->next == nullptr) return;
-  TextList->set_current(CurrentLine);
-  CurrentLine = TextList->next();
+  setCurrentLine(CurrentLine->next);
   if (CursorRow < WindowRows) {
     ++CursorRow;
   } else {
@@ -122,8 +119,7 @@ void enterKey() {
     int ignored = 0;
     reflowUp(newLine->next, ignored);
   }
-  TextList->set_current(newLine);
-  CurrentLine = newLine;
+  setCurrentLine(newLine);
   int row = oldRow + (removed > 0 ? 0 : 1);
   int shift = std::max(row - WindowRows, 0);
   for (int i = 0; i < shift; ++i) scrollWindowUp();

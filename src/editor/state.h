@@ -47,3 +47,10 @@ inline constexpr uint16_t& LastKey = Editor.LastKey;
 inline constexpr std::string& FileName = Editor.FileName;
 inline constexpr uint8_t& SavedTextAttr = Editor.SavedTextAttr;
 inline constexpr TextRebuild& Rebuilding = Editor.Rebuilding;
+
+// CurrentLine holds the cursor's line. TextList keeps a current node of its
+// own, which is where its inserts and removals by mode take place, and the
+// reflow and the reader move it as they walk; between keys it stands on
+// CurrentLine. Moving the cursor to another line goes through here, which
+// brings the list's node along.
+void setCurrentLine(ListNode* node);

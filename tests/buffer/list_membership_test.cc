@@ -5,24 +5,26 @@
 
 #include <string>
 
+#include "buffer/line.h"
 #include "buffer/list.h"
 #include "platform/heap.h"
 
 namespace {
 
-const char Letters[] = "abcdefgh";
+LineStr Letters[] = {{1, "a"}, {1, "b"}, {1, "c"}, {1, "d"},
+                     {1, "e"}, {1, "f"}, {1, "g"}, {1, "h"}};
 
 std::string word(const List* list) {
   std::string out;
   for (const ListNode* node = list->head; node != nullptr; node = node->next) {
-    out += *static_cast<const char*>(node->item);
+    out += node->item->chars[0];
   }
   return out;
 }
 
 List* letterList(const std::string& letters) {
   List* list = List::init();
-  for (char c : letters) list->insert(at_end, const_cast<char*>(&Letters[c - 'a']));
+  for (char c : letters) list->insert(at_end, &Letters[c - 'a']);
   return list;
 }
 
@@ -38,7 +40,7 @@ void dropList(List* list) {
 }
 
 char currentLetter(const List* list) {
-  return list->cur == nullptr ? '-' : *static_cast<const char*>(list->cur->item);
+  return list->cur == nullptr ? '-' : list->cur->item->chars[0];
 }
 
 // The current node after removing the node at index, as a walk from the head

@@ -6,33 +6,35 @@
 #include <string>
 #include <vector>
 
+#include "buffer/line.h"
 #include "platform/heap.h"
 
 namespace {
 
 // Items are letters, so a list reads as a word and its current node as one
 // letter ('-' when there is none).
-const char Letters[] = "abcdefghij";
+LineStr Letters[] = {{1, "a"}, {1, "b"}, {1, "c"}, {1, "d"}, {1, "e"},
+                     {1, "f"}, {1, "g"}, {1, "h"}, {1, "i"}, {1, "j"}};
 
-void* item(char c) {
-  return const_cast<char*>(&Letters[c - 'a']);
+LineStr* item(char c) {
+  return &Letters[c - 'a'];
 }
 
 std::string word(const List* list) {
   std::string out;
   for (const ListNode* node = list->head; node != nullptr; node = node->next) {
-    out += *static_cast<const char*>(node->item);
+    out += node->item->chars[0];
   }
   return out;
 }
 
 char current(const List* list) {
-  return list->cur == nullptr ? '-' : *static_cast<const char*>(list->cur->item);
+  return list->cur == nullptr ? '-' : list->cur->item->chars[0];
 }
 
 ListNode* nodeOf(List* list, char c) {
   for (ListNode* node = list->head; node != nullptr; node = node->next) {
-    if (*static_cast<char*>(node->item) == c) return node;
+    if (node->item->chars[0] == c) return node;
   }
   return nullptr;
 }
