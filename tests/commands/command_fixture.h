@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,12 @@ inline std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vecto
 class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A state folder of the test's own: the saves and loads the tests make
+    // take records there, never in the user's.
+    std::string stateHome = (fs::temp_directory_path() / "murvane-state-XXXXXX").string();
+    ASSERT_NE(mkdtemp(stateHome.data()), nullptr);
+    stateHome_ = stateHome;
+    setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
     resetConsoleForTest();
     initVideoPtr();
     resetProgramState();
@@ -156,6 +163,8 @@ class CommandTest : public ::testing::Test {
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(dir_, ignored);
+    resetProgramState();  // lets go of the record the last save took
+    fs::remove_all(stateHome_, ignored);
   }
 
   // A text of these paragraphs, wrapped between the margins, shown from its
@@ -210,4 +219,5 @@ class CommandTest : public ::testing::Test {
 
  protected:
   fs::path dir_;
+  fs::path stateHome_;
 };
