@@ -24,6 +24,7 @@
 #include "reflow/reflow.h"
 #include "screen/cells.h"
 #include "screen/keyboard.h"
+#include "support/editor_harness.h"
 
 namespace fs = std::filesystem;
 
@@ -135,10 +136,9 @@ class CommandTest : public ::testing::Test {
   void SetUp() override {
     // A state folder of the test's own: the saves and loads the tests make
     // take records there, never in the user's.
-    std::string stateHome = (fs::temp_directory_path() / "murvane-state-XXXXXX").string();
-    ASSERT_NE(mkdtemp(stateHome.data()), nullptr);
-    stateHome_ = stateHome;
-    setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+    stateHome_ = makeStateHome();
+    ASSERT_FALSE(stateHome_.empty());
+    setenv("XDG_STATE_HOME", stateHome_.c_str(), 1);
     resetConsoleForTest();
     initVideoPtr();
     resetProgramState();

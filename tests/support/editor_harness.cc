@@ -222,9 +222,7 @@ std::vector<uint16_t> keysOf(std::string_view text) {
   return keys;
 }
 
-// A state folder of the test's own, so that recovery copies and records
-// never reach the user's and tests never meet each other's; on a memory
-// file system where there is one, since each copy is synced.
+// On a memory file system where there is one, since each copy is synced.
 std::string makeStateHome() {
   std::string base =
       access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path().string();

@@ -53,6 +53,10 @@ ListNode* lineAt(int index);
 // Key codes for a text: each byte one key.
 std::vector<uint16_t> keysOf(std::string_view text);
 
+// A new, empty state folder home of the caller's own, so that recovery
+// copies and records never reach the user's; empty when none could be made.
+std::string makeStateHome();
+
 class EditorFixture : public ::testing::Test {
  protected:
   void SetUp() override;
