@@ -71,12 +71,7 @@ void dispatchKey(uint16_t key) {
     fatalStop();
     return;
   }
-  for (const MainLoopBinding& binding : MainLoopKeys) {
-    if (binding.key == key) {
-      binding.act(key);
-      return;
-    }
-  }
+  if (const MainLoopBinding* binding = bindingFor(MainLoopKeys, key)) binding->act(key);
 }
 
 void mainLoop() {

@@ -109,6 +109,15 @@ constexpr bool reachesLineEditor(uint16_t code) {
   return handledBy(code, KeyHandler::lineEditor) || handledBy(code, KeyHandler::lineEnds);
 }
 
+// The binding of key in a list of bindings, or null.
+template <typename Binding, std::size_t N>
+constexpr const Binding* bindingFor(const Binding (&bindings)[N], uint16_t key) {
+  for (const Binding& binding : bindings) {
+    if (binding.key == key) return &binding;
+  }
+  return nullptr;
+}
+
 // Whether bindings (records with a member key) bind exactly the table's keys
 // for which reaches holds, each once.
 template <typename Binding, std::size_t N>

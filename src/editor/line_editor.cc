@@ -424,9 +424,7 @@ static_assert(bindsExactly(LineKeys, reachesLineEditor),
 bool handleKey(uint16_t key) {
   if (!editsText(key)) endEditRun();
   if (handledBy(key, KeyHandler::mainLoop)) return false;
-  for (const LineKeyBinding& binding : LineKeys) {
-    if (binding.key == key) return binding.act(key);
-  }
+  if (const LineKeyBinding* binding = bindingFor(LineKeys, key)) return binding->act(key);
   if (key == kbCharacter) {
     beginEdit(EditKind::letter);
     typeCharacter(keyCharacter());
